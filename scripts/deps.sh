@@ -1,0 +1,30 @@
+# Debian packages the project needs, and a helper that installs the missing
+# ones: as root with apt-get, otherwise through sudo, otherwise it prints the
+# exact command to run. Sourced by the other scripts.
+
+# To build and run the viewer.
+build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev x11-utils)
+# To build and run the tests: a virtual X server, GoogleTest, XTEST for real
+# key events, a GL call tracer, and glxinfo to name the driver.
+test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace)
+
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get update && sudo ${install[*]}" >&2
+        return 1
+    fi
+}

@@ -1,0 +1,145 @@
+#include "gl_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include "input.h"
+#include "render.h"
+
+namespace harness {
+
+namespace {
+
+int displayCount = 0;
+void (*displayRoutine)() = nullptr;
+
+void countDisplay()
+{
+    ++displayCount;
+    if (displayRoutine)
+        displayRoutine();
+}
+
+}  // namespace
+
+int displayCalls() { return displayCount; }
+void resetDisplayCalls() { displayCount = 0; }
+void setDisplayRoutine(void (*routine)()) { displayRoutine = routine; }
+
+void pumpEvents()
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(10);
+    Display* display = glXGetCurrentDisplay();
+    // Two quiet rounds in a row: the server has nothing more for us and no
+    // redisplay is pending.
+    int quietRounds = 0;
+    while (quietRounds < 2 && clock::now() < deadline) {
+        const int before = displayCount;
+        XSync(display, False);
+        glutMainLoopEvent();
+        quietRounds = (displayCount == before && XPending(display) == 0) ? quietRounds + 1 : 0;
+    }
+}
+
+Pixel readPixel(int x, int y)
+{
+    GLubyte rgb[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+std::vector<std::uint8_t> readFrame(int width, int height)
+{
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+std::string saveFrame(const char* name, int width, int height)
+{
+    const std::vector<std::uint8_t> rgb = readFrame(width, height);
+    std::string path = std::string(name) + ".ppm";
+    for (char& c : path)
+        if (c == '/')
+            c = '_';
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    // GL's rows run bottom to top; an image's top to bottom.
+    for (int row = height - 1; row >= 0; --row)
+        out.write(reinterpret_cast<const char*>(&rgb[static_cast<size_t>(row) * width * 3]),
+                  width * 3);
+    return path;
+}
+
+::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed,
+                                   int tolerance)
+{
+    const auto want = scene::toBytes(expected);
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(want[i] - observed[i]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "Expected " << scene::describe(want) << " (within " << tolerance
+                   << "), Observed " << scene::describe(observed);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void GlWindowTest::SetUp()
+{
+    glutInitWindowSize(512, 512);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    window = glutCreateWindow("Plendix test");
+    displayRoutine = nullptr;
+    glutDisplayFunc(countDisplay);
+    // Wait for the window to be mapped and drawn once.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(10);
+    while (displayCount == 0 && clock::now() < deadline)
+        glutMainLoopEvent();
+    ASSERT_GT(displayCount, 0) << "the test window was never exposed";
+    pumpEvents();
+    resetDisplayCalls();
+
+    spinAngle = 0;
+    flatShading = 0;
+    wireframe = 0;
+}
+
+void GlWindowTest::TearDown()
+{
+    if (::testing::Test::HasFailure()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        std::printf("back buffer saved to %s\n", saveFrame(name.c_str()).c_str());
+    }
+    displayRoutine = nullptr;
+    glutDestroyWindow(window);
+    glutMainLoopEvent();
+}
+
+}  // namespace harness
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // A quit key ends the process; run each death test in a fresh process of
+    // its own rather than a fork sharing our X connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Listing the tests (as the build does) needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    glutInit(&argc, argv);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,51 @@
+// In-process harness: the real toolkit and a real GL context on the test
+// display. Each test gets a window of its own, so its GL state starts at GL's
+// defaults exactly as the program's does, and the program-wide values are
+// put back to their start-up values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scene_math.h"
+
+namespace harness {
+
+using Pixel = std::array<int, 3>;
+
+// Pixels of the back buffer, which on this driver still holds the frame just
+// swapped (the front buffer reads back as zeros).
+Pixel readPixel(int x, int y);
+std::vector<std::uint8_t> readFrame(int width = 512, int height = 512);
+
+// Deliver pending window-system events and any posted redisplay, until a
+// round passes with nothing drawn (bounded).
+void pumpEvents();
+
+// Display calls seen by the test window since the last reset.
+int displayCalls();
+void resetDisplayCalls();
+
+// Make the toolkit call this routine (besides counting) on a redisplay.
+void setDisplayRoutine(void (*routine)());
+
+// Save a screenshot of the back buffer under the build tree, for a failing
+// picture test. Returns the path.
+std::string saveFrame(const char* name, int width = 512, int height = 512);
+
+// Fixture: a fresh 512 x 512 double-buffered RGBA window with depth.
+class GlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    int window = 0;
+};
+
+// Expect a probe to show a colour within the tolerance, saying where and what.
+::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed,
+                                   int tolerance = scene::probeTolerance);
+
+}  // namespace harness

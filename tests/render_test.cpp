@@ -1,0 +1,498 @@
+// The frame routine, the spin and the scene, on a real GL context: matrices
+// as GL holds them, and pixels where the maths says each face must show.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <GL/freeglut.h>
+
+#include "gl_window.h"
+#include "input.h"
+#include "render.h"
+#include "scene_math.h"
+
+using harness::GlWindowTest;
+using harness::pixelIs;
+using harness::readFrame;
+using harness::readPixel;
+using scene::Rgb;
+using scene::Vec3;
+
+namespace {
+
+// Draw one frame with the scene turned by `degrees`.
+void drawFrameAt(std::int32_t degrees)
+{
+    spinAngle = degrees;
+    drawFrame();
+}
+
+harness::Pixel probe(Vec3 model, double degrees, int width = 512, int height = 512)
+{
+    const scene::WindowPoint p = scene::project(model, degrees, width, height);
+    return readPixel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+}
+
+const Rgb pink = {1.0, 0.5, 0.5};
+const Rgb red = {1.0, 0.0, 0.0};
+const Rgb green = {0.0, 1.0, 0.0};
+const Rgb blue = {0.0, 0.0, 1.0};
+const Rgb white = {1.0, 1.0, 1.0};
+
+// Every matrix on a stack is 4 x 4, column-major.
+scene::Matrix currentMatrix(GLenum which)
+{
+    scene::Matrix m{};
+    glGetDoublev(which, m.data());
+    return m;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Frame cycle
+
+using FrameTest = GlWindowTest;
+
+TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
+{
+    const scene::Matrix expected =
+        scene::frustumMatrix(-0.66, 0.66, -0.66, 0.66, 1.0, 100.0);
+    const int viewports[][2] = {{512, 512}, {800, 300}, {300, 800}, {1, 1}};
+    for (const auto& v : viewports) {
+        glViewport(0, 0, v[0], v[1]);
+        // Something else on the stack first: the frame must start from the identity.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 1, -1, 1, -1, 1);
+        drawFrame();
+        const scene::Matrix held = currentMatrix(GL_PROJECTION_MATRIX);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(held[i], expected[i], 1e-6)
+                << "element " << i << " for a " << v[0] << " x " << v[1] << " viewport";
+    }
+}
+
+TEST_F(FrameTest, LeavesTheModelViewAsItFoundItAndSelected)
+{
+    // A distinctive matrix, so a missing push or pop, or a load, shows.
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0.25f, 0.5f, 0.75f);
+    const scene::Matrix before = currentMatrix(GL_MODELVIEW_MATRIX);
+    GLint depthBefore = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+
+    for (int frame = 0; frame < 3; ++frame)
+        drawFrame();
+
+    EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), before);
+    GLint depthAfter = 0, mode = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(depthAfter, depthBefore);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FrameTest, FrameNShowsNMinusOneDegreesAndLeavesTheCountAtN)
+{
+    initRenderState();
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(spinAngle, 0);
+    // Model points far from the axis move most; a wrong angle moves them off
+    // their faces.
+    for (int n = 1; n <= 31; ++n) {
+        drawFrame();
+        EXPECT_EQ(spinAngle, n);
+        if (n == 1 || n == 31) {
+            const double shown = n - 1;
+            EXPECT_TRUE(pixelIs(green, probe({-4.75, 0.5, 5.0}, shown))) << "frame " << n;
+            EXPECT_TRUE(pixelIs(red, probe({4.75, 0.5, -5.0}, shown))) << "frame " << n;
+            EXPECT_TRUE(pixelIs(pink, probe({-5.5, 3.0, 5.5}, shown))) << "frame " << n;
+        }
+    }
+}
+
+TEST_F(FrameTest, AfterAFullTurnThePictureIsWhereItStarted)
+{
+    initRenderState();
+    drawFrame();
+    const std::vector<std::uint8_t> first = readFrame();
+    drawFrame();
+    EXPECT_NE(readFrame(), first) << "a frame one degree on looks the same";
+    for (int n = 3; n <= 361; ++n)
+        drawFrame();
+    EXPECT_EQ(spinAngle, 361);
+    EXPECT_EQ(readFrame(), first);
+    drawFrame();
+    EXPECT_EQ(spinAngle, 362);
+}
+
+// Counts far beyond what a float holds exactly, and across the top of the
+// 32-bit range: each frame must look exactly like the frame at the equivalent
+// small angle, one degree after the one before.
+TEST_F(FrameTest, HugeFrameCountsTurnOneDegreePerFrameExactly)
+{
+    initRenderState();
+    const std::int64_t top = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t starts[] = {(1 << 24) - 2, (1 << 25) + 7, top - 3};
+    for (const std::int64_t start : starts) {
+        spinAngle = static_cast<std::int32_t>(start);
+        for (std::int64_t n = start; n < start + 6; ++n) {
+            drawFrame();
+            const std::vector<std::uint8_t> huge = readFrame();
+            EXPECT_GT(spinAngle, 0) << "after frame count " << n;
+            const std::int32_t after = spinAngle;
+            drawFrameAt(static_cast<std::int32_t>(n % 360));
+            EXPECT_TRUE(huge == readFrame())
+                << "count " << n << " does not look like " << n % 360 << " degrees";
+            EXPECT_EQ(((after - static_cast<std::int32_t>(n % 360) - 1) % 360 + 360) % 360, 0)
+                << "the count after " << n << " is " << after
+                << ", not the equivalent of one degree on";
+            spinAngle = after;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The scene, unlit: every face shows its vertex colours.
+
+namespace {
+
+// The table as it should be: corners in the order sent, and their colours.
+struct Face {
+    const char* name;
+    Vec3 corner[4];
+    Rgb colour[4];
+};
+
+const Face table[] = {
+    {"table top", {{-6, 3, -6}, {6, 3, -6}, {6, 3, 6}, {-6, 3, 6}}, {pink, pink, pink, pink}},
+    {"far left leg", {{-5, 0, -5}, {-4.5, 0, -5}, {-4.5, 3, -5}, {-5, 3, -5}},
+     {blue, blue, blue, blue}},
+    {"far right leg", {{4.5, 0, -5}, {5, 0, -5}, {5, 3, -5}, {4.5, 3, -5}}, {red, red, red, red}},
+    {"near left leg", {{-5, 0, 5}, {-4.5, 0, 5}, {-4.5, 3, 5}, {-5, 3, 5}},
+     {green, green, green, green}},
+    {"near right leg", {{4.5, 0, 5}, {5, 0, 5}, {5, 3, 5}, {4.5, 3, 5}}, {blue, red, green, white}},
+};
+
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The faces are rectangles: (u, v) runs along the first and the last edge.
+Vec3 pointOn(const Face& f, double u, double v)
+{
+    const Vec3 a = sub(f.corner[1], f.corner[0]);
+    const Vec3 b = sub(f.corner[3], f.corner[0]);
+    return {f.corner[0].x + u * a.x + v * b.x, f.corner[0].y + u * a.y + v * b.y,
+            f.corner[0].z + u * a.z + v * b.z};
+}
+
+void coordinatesOf(const Face& f, Vec3 p, double& u, double& v)
+{
+    const Vec3 a = sub(f.corner[1], f.corner[0]);
+    const Vec3 b = sub(f.corner[3], f.corner[0]);
+    const Vec3 d = sub(p, f.corner[0]);
+    u = dot(d, a) / dot(a, a);
+    v = dot(d, b) / dot(b, b);
+}
+
+Vec3 normalOf(const Face& f)
+{
+    return cross(sub(f.corner[1], f.corner[0]), sub(f.corner[3], f.corner[0]));
+}
+
+// Smooth shading: GL draws a quadrilateral as two triangles, split along the
+// diagonal from its first to its third corner, and blends the corner colours
+// linearly across each triangle.
+Rgb smoothColourAt(const Face& f, double u, double v)
+{
+    const Rgb* c = f.colour;
+    double w[4];
+    if (v <= u) {  // triangle of corners 1, 2, 3
+        w[0] = 1 - u; w[1] = u - v; w[2] = v; w[3] = 0;
+    } else {       // triangle of corners 1, 3, 4
+        w[0] = 1 - v; w[1] = 0; w[2] = u; w[3] = v - u;
+    }
+    Rgb out = {0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        out.r += w[i] * c[i].r;
+        out.g += w[i] * c[i].g;
+        out.b += w[i] * c[i].b;
+    }
+    return out;
+}
+
+// The teapot, for the purpose of deciding what it may hide: a generous ball
+// around the toolkit's teapot of size 1 placed at (2, 4, 2).
+const Vec3 teapotCentre = {2.0, 4.8, 2.0};
+const double teapotReach = 2.2;
+
+// Whether anything in the scene lies between the eye and the point `p` on
+// face `own`. Other faces are taken a little larger than they are, so points
+// that graze an edge count as hidden.
+bool hiddenFromEye(Vec3 p, const Face& own, double degrees)
+{
+    const Vec3 eye = scene::eyeInModel(degrees);
+    const Vec3 ray = sub(p, eye);
+    for (const Face& f : table) {
+        if (&f == &own)
+            continue;
+        const Vec3 n = normalOf(f);
+        const double along = dot(ray, n);
+        if (along == 0)
+            continue;
+        const double t = dot(sub(f.corner[0], eye), n) / along;
+        if (t <= 0 || t >= 0.999)
+            continue;
+        const Vec3 hit = {eye.x + t * ray.x, eye.y + t * ray.y, eye.z + t * ray.z};
+        double u = 0, v = 0;
+        coordinatesOf(f, hit, u, v);
+        if (u > -0.1 && u < 1.1 && v > -0.1 && v < 1.1)
+            return true;
+    }
+    // Closest approach of the segment eye..p to the teapot's ball.
+    const Vec3 toTeapot = sub(teapotCentre, eye);
+    const double t = std::max(0.0, std::min(1.0, dot(toTeapot, ray) / dot(ray, ray)));
+    const Vec3 closest = {eye.x + t * ray.x, eye.y + t * ray.y, eye.z + t * ray.z};
+    const Vec3 gap = sub(teapotCentre, closest);
+    return dot(gap, gap) < teapotReach * teapotReach;
+}
+
+// Probe a face at (u, v): the pixel the point falls in, and the colour the
+// face must show at that pixel's centre.
+struct Probe {
+    bool visible;
+    int px, py;
+    Rgb expected;
+};
+
+Probe probeFace(const Face& f, double u, double v, double degrees, bool flat = false)
+{
+    const Vec3 p = pointOn(f, u, v);
+    if (hiddenFromEye(p, f, degrees))
+        return {false, 0, 0, {}};
+    const scene::WindowPoint w = scene::project(p, degrees);
+    const int px = static_cast<int>(std::floor(w.x));
+    const int py = static_cast<int>(std::floor(w.y));
+    const Vec3 seen = scene::modelPointAtPixel(px, py, degrees, f.corner[0], normalOf(f));
+    double su = 0, sv = 0;
+    coordinatesOf(f, seen, su, sv);
+    // Flat shading takes a quadrilateral's colour from its last corner.
+    return {true, px, py, flat ? f.colour[3] : smoothColourAt(f, su, sv)};
+}
+
+// Across each face, and low down each leg, where the top hides least.
+const double acrossSpots[] = {0.3, 0.5, 0.7};
+const double upSpots[] = {0.05, 0.15, 0.3, 0.5, 0.7};
+
+}  // namespace
+
+class SceneProbeTest : public GlWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
+{
+    const int degrees = GetParam();
+    initRenderState();
+    glDisable(GL_LIGHTING);
+    drawFrameAt(degrees);
+    for (const Face& f : table) {
+        int probed = 0;
+        for (const double u : acrossSpots)
+            for (const double v : upSpots) {
+                const Probe p = probeFace(f, u, v, degrees);
+                if (!p.visible)
+                    continue;
+                ++probed;
+                EXPECT_TRUE(pixelIs(p.expected, readPixel(p.px, p.py)))
+                    << f.name << " at (" << u << ", " << v << "), " << degrees
+                    << " degrees, pixel (" << p.px << ", " << p.py << ")";
+            }
+        EXPECT_GT(probed, 0) << "no visible spot on the " << f.name << " at " << degrees;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, SceneProbeTest, ::testing::Values(0, 30, 150, 200, 330));
+
+using SceneTest = GlWindowTest;
+
+TEST_F(SceneTest, BackgroundIsTheClearColour)
+{
+    initRenderState();
+    drawFrame();
+    for (const auto& corner : {std::array<int, 2>{0, 0}, {511, 0}, {0, 511}, {511, 511}})
+        EXPECT_TRUE(pixelIs(scene::clearColour, readPixel(corner[0], corner[1])));
+}
+
+// ---------------------------------------------------------------------------
+// Render state and lighting
+
+using RenderStateTest = GlWindowTest;
+
+TEST_F(RenderStateTest, StartUpEnablesExactlyWhatTheViewerNeeds)
+{
+    initRenderState();
+    const struct {
+        GLenum cap;
+        const char* name;
+        GLboolean on;
+    } caps[] = {
+        {GL_LIGHTING, "GL_LIGHTING", GL_TRUE},
+        {GL_LIGHT0, "GL_LIGHT0", GL_TRUE},
+        {GL_DEPTH_TEST, "GL_DEPTH_TEST", GL_TRUE},
+        {GL_COLOR_MATERIAL, "GL_COLOR_MATERIAL", GL_TRUE},
+        {GL_NORMALIZE, "GL_NORMALIZE", GL_TRUE},
+        {GL_LIGHT1, "GL_LIGHT1", GL_FALSE},
+        {GL_CULL_FACE, "GL_CULL_FACE", GL_FALSE},
+        {GL_RESCALE_NORMAL, "GL_RESCALE_NORMAL", GL_FALSE},
+        {GL_BLEND, "GL_BLEND", GL_FALSE},
+        {GL_TEXTURE_2D, "GL_TEXTURE_2D", GL_FALSE},
+        {GL_FOG, "GL_FOG", GL_FALSE},
+    };
+    for (const auto& c : caps)
+        EXPECT_EQ(glIsEnabled(c.cap), c.on) << c.name;
+
+    // Given while the model-view was the identity: stored in eye coordinates
+    // exactly as given, a direction (w = 0).
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 1.0f);
+    EXPECT_FLOAT_EQ(position[1], 1.0f);
+    EXPECT_FLOAT_EQ(position[2], 1.0f);
+    EXPECT_FLOAT_EQ(position[3], 0.0f);
+
+    GLint face = 0, mode = 0, depthFunc = 0, shadeModel = 0, twoSide = -1;
+    GLint polygonMode[2] = {};
+    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &mode);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(face, GL_FRONT_AND_BACK);
+    EXPECT_EQ(mode, GL_DIFFUSE);
+    EXPECT_EQ(depthFunc, GL_LESS);
+    EXPECT_EQ(shadeModel, GL_SMOOTH);
+    EXPECT_EQ(twoSide, GL_FALSE);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_FILL);
+
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.1f);
+    EXPECT_FLOAT_EQ(clear[1], 0.1f);
+    EXPECT_FLOAT_EQ(clear[2], 0.2f);
+    EXPECT_FLOAT_EQ(clear[3], 0.0f);
+
+    // Colour tracking was switched on while it still tracked ambient and
+    // diffuse and the current colour was GL's white: both faces keep a white
+    // ambient reflectance from then on.
+    for (const GLenum side : {GL_FRONT, GL_BACK}) {
+        GLfloat ambient[4] = {};
+        glGetMaterialfv(side, GL_AMBIENT, ambient);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(ambient[i], 1.0f) << "ambient reflectance, channel " << i;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+class LitSceneTest : public GlWindowTest, public ::testing::WithParamInterface<int> {};
+
+// Every face, lit: its colour scaled by how squarely its normal faces the
+// light, on top of the ambient grey. The top faces up at every angle, so it
+// keeps one colour; a leg's normal turns with the scene.
+TEST_P(LitSceneTest, EachFaceIsLitByItsNormalsAngleToTheLight)
+{
+    const int degrees = GetParam();
+    initRenderState();
+    drawFrameAt(degrees);
+    for (const Face& f : table) {
+        const Vec3 modelNormal = (&f == &table[0]) ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+        const Vec3 eyeNormal = scene::turnAboutY(modelNormal, degrees);
+        for (const double u : acrossSpots)
+            for (const double v : upSpots) {
+                const Probe p = probeFace(f, u, v, degrees);
+                if (!p.visible)
+                    continue;
+                EXPECT_TRUE(pixelIs(scene::litColour(p.expected, eyeNormal),
+                                    readPixel(p.px, p.py)))
+                    << f.name << " at (" << u << ", " << v << "), " << degrees << " degrees";
+            }
+    }
+}
+
+// 0: legs face the eye and half the light; 45: they face the light squarely;
+// 225: they face straight away from it and show only the ambient grey.
+INSTANTIATE_TEST_SUITE_P(Angles, LitSceneTest, ::testing::Values(0, 45, 150, 225, 330));
+
+TEST_F(LitSceneTest, TurnedAwayFromTheLightEveryColourIsTheSameGrey)
+{
+    initRenderState();
+    drawFrameAt(225);
+    const scene::Rgb grey = scene::litColour({1, 1, 1}, scene::turnAboutY({0, 0, 1}, 225));
+    // Only the ambient term: global ambient 0.2 times a white ambient reflectance.
+    ASSERT_EQ(scene::toBytes(grey), (std::array<int, 3>{51, 51, 51}));
+    int probed = 0;
+    for (const Face& f : table) {
+        if (&f == &table[0])
+            continue;
+        const Probe p = probeFace(f, 0.5, 0.1, 225);
+        if (!p.visible)
+            continue;
+        ++probed;
+        EXPECT_TRUE(pixelIs(grey, readPixel(p.px, p.py))) << f.name;
+    }
+    EXPECT_GE(probed, 3);
+}
+
+TEST_F(LitSceneTest, NormalsAreRenormalised)
+{
+    // The program's own normals are all of unit length; a scaled one shows
+    // whether GL rescales it before lighting, as the render state asks.
+    initRenderState();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 3.0f);
+    glColor3f(1.0f, 0.5f, 0.25f);
+    glVertex3f(-0.5f, -0.5f, 0.0f);
+    glVertex3f(0.5f, -0.5f, 0.0f);
+    glVertex3f(0.5f, 0.5f, 0.0f);
+    glVertex3f(-0.5f, 0.5f, 0.0f);
+    glEnd();
+    EXPECT_TRUE(pixelIs(scene::litColour({1.0, 0.5, 0.25}, {0, 0, 1}), readPixel(256, 256)));
+}
+
+TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
+{
+    initRenderState();
+    drawFrameAt(0);
+    // The far left leg's upper end lies behind the table top as the eye sees
+    // it; the top is drawn first, so only the depth test keeps it in front.
+    const Face& top = table[0];
+    const Face& farLeft = table[1];
+    const Vec3 legPoint = pointOn(farLeft, 0.5, 0.9);
+    ASSERT_TRUE(hiddenFromEye(legPoint, farLeft, 0)) << "the maths says it is in view";
+    const scene::WindowPoint w = scene::project(legPoint, 0);
+    EXPECT_TRUE(pixelIs(scene::litColour(top.colour[0], {0, 1, 0}),
+                        readPixel(static_cast<int>(w.x), static_cast<int>(w.y))));
+
+    // The teapot stands between the eye and the table behind it: its lit
+    // white, not the table's pink. Its body's centre, one unit up from its base.
+    const scene::WindowPoint t = scene::project({2.0, 4.5, 2.0}, 0);
+    const harness::Pixel teapot = readPixel(static_cast<int>(t.x), static_cast<int>(t.y));
+    EXPECT_LE(std::abs(teapot[0] - teapot[1]), scene::probeTolerance) << "not a grey";
+    EXPECT_LE(std::abs(teapot[1] - teapot[2]), scene::probeTolerance) << "not a grey";
+}

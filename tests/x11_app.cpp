@@ -1,0 +1,227 @@
+#include "x11_app.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace app {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + limit;
+    while (!done()) {
+        if (clock::now() >= deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+Display* display()
+{
+    static Display* dpy = XOpenDisplay(nullptr);
+    return dpy;
+}
+
+pid_t start(const std::vector<std::string>& args,
+            const std::vector<std::string>& environment,
+            const std::string& program)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string& change : environment) {
+        const std::string name = change.substr(0, change.find('='));
+        for (auto it = env.begin(); it != env.end();)
+            it = (it->compare(0, name.size() + 1, name + "=") == 0) ? env.erase(it) : it + 1;
+        if (change.find('=') != std::string::npos)
+            env.push_back(change);
+    }
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+namespace {
+
+bool titled(Display* dpy, Window w, const char* title)
+{
+    char* name = nullptr;
+    if (!XFetchName(dpy, w, &name) || !name)
+        return false;
+    const bool same = std::strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+Window findViewable(Display* dpy, const char* title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+            titled(dpy, children[i], title))
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// A window that is all one colour has not drawn yet.
+bool hasDrawn(Display* dpy, Window w)
+{
+    const Picture p = screenshot(dpy, w);
+    for (const Pixel& px : p.pixels)
+        if (px != p.pixels.front())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Window waitForWindow(Display* dpy, pid_t pid)
+{
+    Window w = 0;
+    waitFor([&] {
+        if (pollExit(pid) != -1)
+            return true;  // it died: stop waiting
+        XSync(dpy, False);
+        w = findViewable(dpy, "Plendix");
+        return w != 0 && hasDrawn(dpy, w);
+    });
+    return w;
+}
+
+Launched launch(const std::vector<std::string>& args)
+{
+    Launched a;
+    a.pid = start(args);
+    EXPECT_GT(a.pid, 0) << "could not start " << PLENDIX_EXE;
+    if (a.pid > 0)
+        a.window = waitForWindow(display(), a.pid);
+    EXPECT_NE(a.window, 0u) << "no viewable window titled \"Plendix\" appeared";
+    return a;
+}
+
+namespace {
+// Exit statuses of children reaped by pollExit, for asking again.
+std::vector<std::pair<pid_t, int>> reaped;
+}  // namespace
+
+int pollExit(pid_t pid)
+{
+    for (const auto& r : reaped)
+        if (r.first == pid)
+            return r.second;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    reaped.emplace_back(pid, code);
+    return code;
+}
+
+int waitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    int code = -1;
+    waitFor([&] { return (code = pollExit(pid)) != -1; }, limit);
+    return code;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0 || pollExit(pid) != -1)
+        return;
+    kill(pid, SIGKILL);
+    waitExit(pid);
+}
+
+Picture screenshot(Display* dpy, Window w)
+{
+    Picture p;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a))
+        return p;
+    XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return p;
+    p.width = a.width;
+    p.height = a.height;
+    p.pixels.resize(static_cast<size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long v = XGetPixel(image, x, y);
+            p.pixels[static_cast<size_t>(y) * a.width + x] = {
+                static_cast<int>((v & image->red_mask) >> 16),
+                static_cast<int>((v & image->green_mask) >> 8),
+                static_cast<int>(v & image->blue_mask)};
+        }
+    XDestroyImage(image);
+    return p;
+}
+
+void savePicture(const Picture& p, const std::string& name)
+{
+    std::ofstream out(name + ".ppm", std::ios::binary);
+    out << "P6\n" << p.width << " " << p.height << "\n255\n";
+    for (const Pixel& px : p.pixels)
+        for (int c : px)
+            out.put(static_cast<char>(c));
+}
+
+void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 100, 100, &x, &y, &child);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode key = XKeysymToKeycode(dpy, keysym);
+    if (shifted)
+        XTestFakeKeyEvent(dpy, shift, True, 0);
+    XTestFakeKeyEvent(dpy, key, True, 0);
+    XTestFakeKeyEvent(dpy, key, False, 0);
+    if (shifted)
+        XTestFakeKeyEvent(dpy, shift, False, 0);
+    XSync(dpy, False);
+}
+
+bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+}  // namespace app
