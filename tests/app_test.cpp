@@ -1,1 +1,424 @@
+// End to end: the built viewer on the test display, seen and driven only
+// through the X server (its window, its picture, real XTEST key events) and,
+// for the exact order of its GL calls, through a recorded trace.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "scene_math.h"
 #include "x11_app.h"
+
+namespace {
+
+using app::Picture;
+using app::Pixel;
+
+const std::array<int, 3> background = scene::toBytes(scene::clearColour);
+const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
+const int tolerance = scene::probeTolerance;
+
+// The middle of the table top lies on the axis the scene turns about, and
+// the teapot never comes between it and the eye: the same lit pink at every
+// angle, whatever frame is on screen.
+Pixel topMiddle(const Picture& p)
+{
+    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
+    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
+}
+
+bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
+{
+    return p.width > 0 && app::near(p.atGl(0, 0), colour, tolerance) &&
+           app::near(p.atGl(p.width - 1, 0), colour, tolerance) &&
+           app::near(p.atGl(0, p.height - 1), colour, tolerance) &&
+           app::near(p.atGl(p.width - 1, p.height - 1), colour, tolerance);
+}
+
+// A launched viewer that is ended and reaped whatever the test does.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(app::display(), nullptr) << "no X display to test on";
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && viewer.window) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            app::savePicture(app::screenshot(dpy(), viewer.window),
+                             std::string(info->test_suite_name()) + "." + info->name());
+        }
+        app::stop(viewer.pid);
+        app::waitUntilGone(dpy());
+    }
+    void launch(const std::vector<std::string>& args = {}) { viewer = app::launch(args); }
+    Display* dpy() { return app::display(); }
+    Picture picture() { return app::screenshot(dpy(), viewer.window); }
+    bool running() { return app::pollExit(viewer.pid) == -1; }
+
+    // Poll the picture until `test` holds of it.
+    template <typename Test>
+    bool pictureBecomes(Test test)
+    {
+        return app::waitFor([&] { return test(picture()); });
+    }
+
+    app::Launched viewer;
+};
+
+}  // namespace
+
+TEST_F(AppTest, OpensOneSquareWindowTitledPlendixWithADoubleBufferedDepthVisual)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), viewer.window, &a));
+    EXPECT_EQ(a.width, 512);
+    EXPECT_EQ(a.height, 512);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy(), viewer.window, &name));
+    EXPECT_STREQ(name, "Plendix");
+    XFree(name);
+
+    XVisualInfo want;
+    want.visualid = XVisualIDFromVisual(a.visual);
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(dpy(), VisualIDMask, &want, &count);
+    ASSERT_NE(info, nullptr);
+    auto config = [&](int attribute) {
+        int value = -1;
+        glXGetConfig(dpy(), info, attribute, &value);
+        return value;
+    };
+    EXPECT_EQ(config(GLX_USE_GL), 1);
+    EXPECT_EQ(config(GLX_RGBA), 1);
+    EXPECT_EQ(config(GLX_DOUBLEBUFFER), 1);
+    EXPECT_GT(config(GLX_DEPTH_SIZE), 0);
+    EXPECT_GE(config(GLX_RED_SIZE), 1);
+    XFree(info);
+}
+
+TEST_F(AppTest, ShowsTheLitSceneOnTheDarkBackgroundFromTheStart)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    // The first picture that differs from an empty window.
+    const Picture first = picture();
+    EXPECT_TRUE(cornersShow(first, background));
+    EXPECT_TRUE(app::near(topMiddle(first), litTop, tolerance))
+        << "Expected " << scene::describe(litTop) << ", Observed "
+        << scene::describe(topMiddle(first));
+}
+
+TEST_F(AppTest, KeepsTurningWithoutAnyInput)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    const Picture before = picture();
+    EXPECT_TRUE(pictureBecomes([&](const Picture& p) { return p.pixels != before.pixels; }));
+    EXPECT_TRUE(running());
+}
+
+TEST_F(AppTest, IgnoresArgumentsItDoesNotKnow)
+{
+    launch({"table", "--teapot=2", "", std::string(4096, 'x'), "-"});
+    ASSERT_NE(viewer.window, 0u);
+    EXPECT_TRUE(pictureBecomes(
+        [&](const Picture& p) { return app::near(topMiddle(p), litTop, tolerance); }));
+    EXPECT_TRUE(running());
+}
+
+TEST_F(AppTest, LeavesTheToolkitsOwnOptionsToTheToolkit)
+{
+    // No DISPLAY in its environment: only the -display option can say where
+    // to open; and -geometry places the window.
+    const std::string where = DisplayString(dpy());
+    viewer.pid = app::start({"-display", where, "-geometry", "+40+30"}, {"DISPLAY"});
+    ASSERT_GT(viewer.pid, 0);
+    viewer.window = app::waitForWindow(dpy(), viewer.pid);
+    ASSERT_NE(viewer.window, 0u) << "exit status " << app::pollExit(viewer.pid);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), viewer.window, &a));
+    EXPECT_EQ(a.x, 40);
+    EXPECT_EQ(a.y, 30);
+    EXPECT_EQ(a.width, 512) << "the program's own size stands";
+}
+
+// ---------------------------------------------------------------------------
+// Keys, as a keyboard sends them
+
+struct QuitKey {
+    const char* name;
+    KeySym keysym;
+    bool shifted;
+};
+
+void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
+
+class AppQuitTest : public AppTest, public ::testing::WithParamInterface<QuitKey> {};
+
+TEST_P(AppQuitTest, EndsAtOnceWithStatusZero)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    app::pressKey(dpy(), viewer.window, GetParam().keysym, GetParam().shifted);
+    EXPECT_EQ(app::waitExit(viewer.pid), 0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest,
+                         ::testing::Values(QuitKey{"Escape", XK_Escape, false},
+                                           QuitKey{"Q", XK_q, true},
+                                           QuitKey{"q", XK_q, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, WSwitchesToOutlinesAndBack)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    app::pressKey(dpy(), viewer.window, XK_w);
+    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
+        return app::near(topMiddle(p), background, tolerance);
+    })) << "the top's inside should show the background";
+    app::pressKey(dpy(), viewer.window, XK_w);
+    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
+        return app::near(topMiddle(p), litTop, tolerance);
+    })) << "the top should be filled again";
+}
+
+TEST_F(AppTest, OtherKeysLeaveItRunningAndUnchanged)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    app::pressKey(dpy(), viewer.window, XK_w, true);  // W
+    app::pressKey(dpy(), viewer.window, XK_s, true);  // S
+    for (KeySym k = XK_0; k <= XK_9; ++k)
+        app::pressKey(dpy(), viewer.window, k);
+    app::pressKey(dpy(), viewer.window, XK_space);
+    app::pressKey(dpy(), viewer.window, XK_Left);
+    app::pressKey(dpy(), viewer.window, XK_F1);
+    // Then one w: keys arrive in order, so once its outlines show, all the
+    // keys before it have been handled. Had W toggled too, the picture
+    // would be filled again by now.
+    app::pressKey(dpy(), viewer.window, XK_w);
+    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
+        return app::near(topMiddle(p), background, tolerance);
+    }));
+    EXPECT_TRUE(running());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(AppTest, ResizedByTheServerThePictureStretchesToFillTheWindow)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    for (const auto& size : {std::array<int, 2>{800, 300}, {300, 700}, {512, 512}}) {
+        XResizeWindow(dpy(), viewer.window, size[0], size[1]);
+        XSync(dpy(), False);
+        // The top's middle moves with the stretch that a square frustum in a
+        // window of this shape implies.
+        EXPECT_TRUE(pictureBecomes([&](const Picture& p) {
+            return p.width == size[0] && p.height == size[1] && cornersShow(p, background) &&
+                   app::near(topMiddle(p), litTop, tolerance);
+        })) << size[0] << " x " << size[1];
+    }
+    EXPECT_TRUE(running());
+}
+
+// ---------------------------------------------------------------------------
+// The recorded GL call stream of the real program
+
+namespace {
+
+#ifndef APITRACE_EXE
+#define APITRACE_EXE "apitrace"
+#endif
+
+std::vector<std::string> runLines(const std::string& command)
+{
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return lines;
+    std::string line;
+    for (int c = fgetc(pipe); c != EOF; c = fgetc(pipe)) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    pclose(pipe);
+    return lines;
+}
+
+// The calls of a dump, without their numbers; the tracer's own stand-in
+// calls are left out, and of the window-system calls only the swap is kept.
+std::vector<std::string> glCalls(const std::vector<std::string>& dump)
+{
+    std::vector<std::string> calls;
+    for (const std::string& line : dump) {
+        const size_t space = line.find(' ');
+        if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
+            continue;
+        const std::string call = line.substr(space + 1);
+        if (call.size() >= 7 && call.compare(call.size() - 7, 7, "// fake") == 0)
+            continue;
+        if (call.compare(0, 14, "glXSwapBuffers") == 0)
+            calls.push_back("glXSwapBuffers");
+        else if (call.compare(0, 3, "glX") != 0)
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+const char* const anything = "...";  // any calls of the toolkit's own
+
+// What start-up and the first frame must send, in order.
+const std::vector<std::string> startUpAndFirstFrame = {
+    // The render state, once.
+    "glEnable(cap = GL_LIGHTING)",
+    "glEnable(cap = GL_LIGHT0)",
+    "glLightfv(light = GL_LIGHT0, pname = GL_POSITION, params = {1, 1, 1, 0})",
+    "glEnable(cap = GL_DEPTH_TEST)",
+    "glEnable(cap = GL_COLOR_MATERIAL)",
+    "glEnable(cap = GL_NORMALIZE)",
+    "glColorMaterial(face = GL_FRONT_AND_BACK, mode = GL_DIFFUSE)",
+    "glClearColor(red = 0.1, green = 0.1, blue = 0.2, alpha = 0)",
+    // The window's first size.
+    "glViewport(x = 0, y = 0, width = 512, height = 512)",
+    // Frame 1.
+    "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
+    "glMatrixMode(mode = GL_PROJECTION)",
+    "glLoadIdentity()",
+    "glFrustum(left = -0.66, right = 0.66, bottom = -0.66, top = 0.66, zNear = 1, zFar = 100)",
+    "glMatrixMode(mode = GL_MODELVIEW)",
+    "glPushMatrix()",
+    "glTranslatef(x = 0, y = -5, z = -20)",
+    "glRotatef(angle = 0, x = 0, y = 1, z = 0)",
+    "glBegin(mode = GL_QUADS)",
+    "glNormal3f(nx = 0, ny = 1, nz = 0)",
+    "glColor3f(red = 1, green = 0.5, blue = 0.5)",
+    "glVertex3f(x = -6, y = 3, z = -6)",
+    "glVertex3f(x = 6, y = 3, z = -6)",
+    "glVertex3f(x = 6, y = 3, z = 6)",
+    "glVertex3f(x = -6, y = 3, z = 6)",
+    "glNormal3f(nx = 0, ny = 0, nz = 1)",
+    "glColor3f(red = 0, green = 0, blue = 1)",
+    "glVertex3f(x = -5, y = 0, z = -5)",
+    "glVertex3f(x = -4.5, y = 0, z = -5)",
+    "glVertex3f(x = -4.5, y = 3, z = -5)",
+    "glVertex3f(x = -5, y = 3, z = -5)",
+    "glColor3f(red = 1, green = 0, blue = 0)",
+    "glNormal3f(nx = 0, ny = 0, nz = 1)",
+    "glVertex3f(x = 4.5, y = 0, z = -5)",
+    "glVertex3f(x = 5, y = 0, z = -5)",
+    "glVertex3f(x = 5, y = 3, z = -5)",
+    "glVertex3f(x = 4.5, y = 3, z = -5)",
+    "glNormal3f(nx = 0, ny = 0, nz = 1)",
+    "glColor3f(red = 0, green = 1, blue = 0)",
+    "glVertex3f(x = -5, y = 0, z = 5)",
+    "glVertex3f(x = -4.5, y = 0, z = 5)",
+    "glVertex3f(x = -4.5, y = 3, z = 5)",
+    "glVertex3f(x = -5, y = 3, z = 5)",
+    "glNormal3f(nx = 0, ny = 0, nz = 1)",
+    "glColor3f(red = 0, green = 0, blue = 1)",
+    "glVertex3f(x = 4.5, y = 0, z = 5)",
+    "glColor3f(red = 1, green = 0, blue = 0)",
+    "glVertex3f(x = 5, y = 0, z = 5)",
+    "glColor3f(red = 0, green = 1, blue = 0)",
+    "glVertex3f(x = 5, y = 3, z = 5)",
+    "glColor3f(red = 1, green = 1, blue = 1)",
+    "glVertex3f(x = 4.5, y = 3, z = 5)",
+    "glEnd()",
+    "glColor3f(red = 1, green = 1, blue = 1)",
+    "glPushMatrix()",
+    "glTranslatef(x = 2, y = 4, z = 2)",
+    anything,  // the toolkit's teapot
+    "glPopMatrix()",
+    "glPopMatrix()",
+    anything,
+    "glXSwapBuffers",
+};
+
+// Match `calls` from `from` against `expected`, where `anything` stands for
+// the fewest calls that let the rest match. Returns the index after the
+// match, or a message saying where it went wrong.
+bool matchCalls(const std::vector<std::string>& calls, size_t& at,
+                const std::vector<std::string>& expected, std::string& why)
+{
+    for (size_t e = 0; e < expected.size(); ++e) {
+        if (expected[e] == anything) {
+            const std::string& next = expected[e + 1];
+            while (at < calls.size() && calls[at] != next)
+                ++at;
+            continue;
+        }
+        if (at >= calls.size() || calls[at] != expected[e]) {
+            why = "call " + std::to_string(at) + ": expected \"" + expected[e] + "\", observed \"" +
+                  (at < calls.size() ? calls[at] : std::string("(end of trace)")) + "\"";
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
+{
+    const std::string trace = ::testing::TempDir() + "plendix.trace";
+    std::remove(trace.c_str());
+    viewer.pid = app::start({"trace", "--output=" + trace, PLENDIX_EXE}, {}, APITRACE_EXE);
+    ASSERT_GT(viewer.pid, 0);
+    viewer.window = app::waitForWindow(dpy(), viewer.pid);
+    ASSERT_NE(viewer.window, 0u);
+    app::pressKey(dpy(), viewer.window, XK_q);
+    ASSERT_EQ(app::waitExit(viewer.pid), 0);
+
+    const std::vector<std::string> dump =
+        runLines(std::string(APITRACE_EXE) + " dump --color=never --calls=0-4000 " + trace);
+    std::remove(trace.c_str());
+    ASSERT_FALSE(dump.empty()) << "nothing recorded";
+
+    // The framebuffer asked for: RGBA, double-buffered, with depth; no alpha,
+    // stencil or accumulation buffer.
+    std::string choose;
+    for (const std::string& line : dump)
+        if (line.find("glXChooseFBConfig(") != std::string::npos)
+            choose = line;
+    EXPECT_NE(choose.find("GLX_DOUBLEBUFFER, True"), std::string::npos) << choose;
+    EXPECT_NE(choose.find("GLX_DEPTH_SIZE, 1"), std::string::npos) << choose;
+    for (const char* absent : {"GLX_ALPHA_SIZE", "GLX_STENCIL_SIZE", "GLX_ACCUM"})
+        EXPECT_EQ(choose.find(absent), std::string::npos) << choose;
+
+    const std::vector<std::string> calls = glCalls(dump);
+    size_t at = 0;
+    std::string why;
+    ASSERT_TRUE(matchCalls(calls, at, startUpAndFirstFrame, why)) << why;
+
+    // Every later frame sends the same calls, turned one degree further. The
+    // first frame's calls start at its glClear.
+    std::vector<std::string> frame;
+    for (size_t i = 9; i < startUpAndFirstFrame.size(); ++i)
+        frame.push_back(startUpAndFirstFrame[i]);
+    const size_t angleAt = 7;  // the glRotatef within a frame
+    int frames = 1;
+    while (at < calls.size() && calls.size() - at > 200) {
+        frame[angleAt] = "glRotatef(angle = " + std::to_string(frames) + ", x = 0, y = 1, z = 0)";
+        ASSERT_TRUE(matchCalls(calls, at, frame, why)) << "frame " << frames + 1 << ": " << why;
+        ++frames;
+    }
+    EXPECT_GE(frames, 2) << "the trace should hold more than one frame";
+}

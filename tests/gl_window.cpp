@@ -130,6 +130,23 @@ void GlWindowTest::TearDown()
 
 }  // namespace harness
 
+namespace {
+
+// A key handler that quits by mistake would end this process with status 0
+// in the middle of a test, which would read as a pass. Outside death tests,
+// leaving during a test is a failure.
+void failOnExitDuringTest()
+{
+    if (::testing::UnitTest::GetInstance()->current_test_info() &&
+        GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        std::fprintf(stderr, "FAILED: the process was told to exit during a test\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -139,6 +156,7 @@ int main(int argc, char** argv)
     // Listing the tests (as the build does) needs no display.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    std::atexit(failOnExitDuringTest);
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -31,9 +32,25 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
+namespace {
+
+// Xlib's default handler ends the process on any error; a window that has
+// just gone away is an ordinary event here.
+int lastXError = 0;
+int noteXError(Display*, XErrorEvent* e)
+{
+    lastXError = e->error_code;
+    return 0;
+}
+
+}  // namespace
+
 Display* display()
 {
-    static Display* dpy = XOpenDisplay(nullptr);
+    static Display* dpy = [] {
+        XSetErrorHandler(noteXError);
+        return XOpenDisplay(nullptr);
+    }();
     return dpy;
 }
 
@@ -61,10 +78,17 @@ pid_t start(const std::vector<std::string>& args,
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // A process group of its own, so that stop() also ends any process it
+    // starts in turn (a tracer runs the program as its child).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int failed =
+        posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    return failed ? -1 : pid;
 }
 
 namespace {
@@ -117,7 +141,17 @@ Window waitForWindow(Display* dpy, pid_t pid)
             return true;  // it died: stop waiting
         XSync(dpy, False);
         w = findViewable(dpy, "Plendix");
-        return w != 0 && hasDrawn(dpy, w);
+        if (w == 0)
+            return false;
+        // The server hands out a window's picture only while all of it is
+        // on the screen; the toolkit's default place is (-1, -1).
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, w, &a) && (a.x < 0 || a.y < 0)) {
+            XMoveWindow(dpy, w, std::max(a.x, 0), std::max(a.y, 0));
+            XSync(dpy, False);
+            return false;
+        }
+        return hasDrawn(dpy, w);
     });
     return w;
 }
@@ -160,10 +194,18 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
 
 void stop(pid_t pid)
 {
-    if (pid <= 0 || pollExit(pid) != -1)
+    if (pid <= 0)
         return;
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     waitExit(pid);
+}
+
+void waitUntilGone(Display* dpy)
+{
+    waitFor([&] {
+        XSync(dpy, False);
+        return findViewable(dpy, "Plendix") == 0;
+    });
 }
 
 Picture screenshot(Display* dpy, Window w)

@@ -57,6 +57,10 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 // End the process if it still runs, and reap it.
 void stop(pid_t pid);
 
+// Wait until no window titled "Plendix" is left on the display (the server
+// closes a dead client's windows a moment after it goes).
+void waitUntilGone(Display* dpy);
+
 // The window's picture as the user sees it, row 0 at the top.
 struct Picture {
     int width = 0, height = 0;
