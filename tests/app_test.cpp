@@ -380,7 +380,13 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
 {
     const std::string trace = ::testing::TempDir() + "plendix.trace";
     std::remove(trace.c_str());
-    viewer.pid = app::start({"trace", "--output=" + trace, PLENDIX_EXE}, {}, APITRACE_EXE);
+    // The tracer preloads itself; under AddressSanitizer that puts the
+    // sanitizer's runtime second, which it accepts when told to.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    viewer.pid =
+        app::start({"trace", "--output=" + trace, PLENDIX_EXE}, {asanOptions}, APITRACE_EXE);
     ASSERT_GT(viewer.pid, 0);
     viewer.window = app::waitForWindow(dpy(), viewer.pid);
     ASSERT_NE(viewer.window, 0u);

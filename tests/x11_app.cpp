@@ -125,6 +125,8 @@ Window findViewable(Display* dpy, const char* title)
 bool hasDrawn(Display* dpy, Window w)
 {
     const Picture p = screenshot(dpy, w);
+    if (p.pixels.empty())
+        return false;
     for (const Pixel& px : p.pixels)
         if (px != p.pixels.front())
             return true;
@@ -133,7 +135,7 @@ bool hasDrawn(Display* dpy, Window w)
 
 }  // namespace
 
-Window waitForWindow(Display* dpy, pid_t pid)
+Window waitForWindow(Display* dpy, pid_t pid, bool drawn)
 {
     Window w = 0;
     waitFor([&] {
@@ -151,7 +153,7 @@ Window waitForWindow(Display* dpy, pid_t pid)
             XSync(dpy, False);
             return false;
         }
-        return hasDrawn(dpy, w);
+        return !drawn || hasDrawn(dpy, w);
     });
     return w;
 }

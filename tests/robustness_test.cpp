@@ -1,0 +1,219 @@
+// The viewer under abuse: bad command lines, storms of keys and resizes, and
+// its display going away, all through the real X server.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "scene_math.h"
+#include "x11_app.h"
+
+namespace {
+
+const std::array<int, 3> background = scene::toBytes(scene::clearColour);
+const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
+
+app::Pixel topMiddle(const app::Picture& p)
+{
+    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
+    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
+}
+
+// The viewer, started on the test display, ended and reaped with the test.
+struct Viewer {
+    app::Launched launched = app::launch();
+    ~Viewer()
+    {
+        app::stop(launched.pid);
+        app::waitUntilGone(app::display());
+    }
+};
+
+// Send one key press and release through XTEST without waiting.
+void tap(Display* dpy, KeyCode code)
+{
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Command lines: it runs normally, or the toolkit ends it with its own
+// message and a non-zero status. Never a signal, never a hang.
+
+struct CommandLine {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(CommandLineTest, RunsOrEndsCleanly)
+{
+    const pid_t pid = app::start(GetParam().args);
+    ASSERT_GT(pid, 0);
+    Window w = app::waitForWindow(app::display(), pid);
+    const int status = app::pollExit(pid);
+    if (w != 0 && status == -1) {
+        // Running: it must be the ordinary viewer, and quit as usual.
+        app::pressKey(app::display(), w, XK_q);
+        EXPECT_EQ(app::waitExit(pid), 0);
+    } else {
+        EXPECT_NE(status, -1) << "neither a window nor an exit: it hangs";
+        EXPECT_GT(status, 0) << "a refused command line must not end with status 0";
+        EXPECT_LT(status, 128) << "ended by signal " << status - 128;
+    }
+    app::stop(pid);
+    app::waitUntilGone(app::display());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(
+        CommandLine{"Unknown", {"--fullscreen", "-x", "teapot.obj"}},
+        CommandLine{"Empty", {"", "", ""}},
+        CommandLine{"VeryLong", {std::string(200000, 'a'), "-" + std::string(5000, 'b')}},
+        CommandLine{"GeometryGarbage", {"-geometry", "banana"}},
+        CommandLine{"GeometryHuge", {"-geometry", "99999999999x99999999999+-99999999999+9"}},
+        CommandLine{"GeometryMissing", {"-geometry"}},
+        CommandLine{"DisplayMissing", {"-display"}},
+        CommandLine{"DisplayNoServer", {"-display", ":97"}},
+        CommandLine{"DisplayGarbage", {"-display", "no such host:1.2.3"}},
+        CommandLine{"ToolkitFlagsTwice", {"-direct", "-direct", "-iconic", "-gldebug", "-sync"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+// A display of its own that the test can take away.
+TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
+{
+    ASSERT_NE(app::display(), nullptr);  // and with it, the tests' X error handler
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    struct EndServer {
+        pid_t pid;
+        ~EndServer()
+        {
+            if (kill(pid, SIGKILL) == 0)
+                waitpid(pid, nullptr, 0);
+        }
+    } endServer{server};
+    // Xvfb writes its display number once it accepts connections.
+    char number[16] = {};
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    ASSERT_GT(got, 0) << "the private X server did not start";
+    const std::string name = ":" + std::string(number, static_cast<size_t>(got - 1));
+
+    Display* own = nullptr;
+    app::waitFor([&] { return (own = XOpenDisplay(name.c_str())) != nullptr; });
+    ASSERT_NE(own, nullptr) << "cannot open the private display \"" << name << "\"";
+    const pid_t viewer = app::start({}, {"DISPLAY=" + name});
+    ASSERT_GT(viewer, 0);
+    const Window w = app::waitForWindow(own, viewer, false);
+    EXPECT_NE(w, 0u);
+
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    const int status = app::waitExit(viewer, std::chrono::seconds(2));
+    EXPECT_NE(status, -1) << "still running two seconds after its display went away";
+    EXPECT_GT(status, 0);
+    EXPECT_LT(status, 128) << "ended by signal " << status - 128;
+    app::stop(viewer);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
+{
+    Display* dpy = app::display();
+    Viewer v;
+    ASSERT_NE(v.launched.window, 0u);
+    app::pressKey(dpy, v.launched.window, XK_Shift_L);  // pointer into the window
+
+    const KeyCode s = XKeysymToKeycode(dpy, XK_s);
+    const KeyCode w = XKeysymToKeycode(dpy, XK_w);
+    const KeyCode others[] = {XKeysymToKeycode(dpy, XK_a), XKeysymToKeycode(dpy, XK_space),
+                              XKeysymToKeycode(dpy, XK_1), XKeysymToKeycode(dpy, XK_Left),
+                              XKeysymToKeycode(dpy, XK_F5)};
+    std::mt19937 random(20261215);
+    int wPresses = 0;
+    for (int burst = 0; burst < 3000; ++burst) {
+        const unsigned pick = random() % 10;
+        if (pick < 3) {
+            tap(dpy, s);
+        } else if (pick < 5) {
+            tap(dpy, w);
+            ++wPresses;
+        } else if (pick < 6) {
+            // A run of one key, as auto-repeat sends it.
+            for (int i = 0; i < 20; ++i)
+                tap(dpy, others[0]);
+        } else {
+            tap(dpy, others[random() % 5]);
+        }
+    }
+    XSync(dpy, False);
+    const bool outlines = wPresses % 2 == 1;
+    EXPECT_TRUE(app::waitFor([&] {
+        const app::Picture p = app::screenshot(dpy, v.launched.window);
+        return app::near(topMiddle(p), outlines ? background : litTop, scene::probeTolerance);
+    })) << wPresses << " presses of w";
+    EXPECT_EQ(app::pollExit(v.launched.pid), -1);
+
+    // Still answering: the picture keeps changing, and a quit key ends it.
+    const app::Picture before = app::screenshot(dpy, v.launched.window);
+    EXPECT_TRUE(app::waitFor(
+        [&] { return app::screenshot(dpy, v.launched.window).pixels != before.pixels; }));
+    app::pressKey(dpy, v.launched.window, XK_Escape);
+    EXPECT_EQ(app::waitExit(v.launched.pid), 0);
+}
+
+TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
+{
+    Display* dpy = app::display();
+    Viewer v;
+    const Window win = v.launched.window;
+    ASSERT_NE(win, 0u);
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i)
+        XResizeWindow(dpy, win, 1 + random() % 1200, 1 + random() % 1000);
+    for (const auto& size : {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000},
+                             {2000, 1}, {512, 512}})
+        XResizeWindow(dpy, win, size[0], size[1]);
+    XSync(dpy, False);
+
+    EXPECT_TRUE(app::waitFor([&] {
+        const app::Picture p = app::screenshot(dpy, win);
+        return p.width == 512 && p.height == 512 &&
+               app::near(p.atGl(0, 0), background, scene::probeTolerance) &&
+               app::near(p.atGl(511, 511), background, scene::probeTolerance) &&
+               app::near(topMiddle(p), litTop, scene::probeTolerance);
+    }));
+    EXPECT_EQ(app::pollExit(v.launched.pid), -1) << "it did not survive";
+}
