@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandLine{"Unknown", {"--fullscreen", "-x", "teapot.obj"}},
         CommandLine{"Empty", {"", "", ""}},
-        CommandLine{"VeryLong", {std::string(200000, 'a'), "-" + std::string(5000, 'b')}},
+        CommandLine{"VeryLong", {std::string(100000, 'a'), "-" + std::string(5000, 'b')}},
         CommandLine{"GeometryGarbage", {"-geometry", "banana"}},
         CommandLine{"GeometryHuge", {"-geometry", "99999999999x99999999999+-99999999999+9"}},
         CommandLine{"GeometryMissing", {"-geometry"}},

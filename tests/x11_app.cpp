@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,11 +144,14 @@ Window waitForWindow(Display* dpy, pid_t pid, bool drawn)
         w = findViewable(dpy, "Plendix");
         if (w == 0)
             return false;
-        // The server hands out a window's picture only while all of it is
-        // on the screen; the toolkit's default place is (-1, -1).
+        // The server hands out a window's picture, and the pointer can reach
+        // it, only while all of it is on the screen; the toolkit's default
+        // place is (-1, -1), and -geometry can put it anywhere.
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, w, &a) && (a.x < 0 || a.y < 0)) {
-            XMoveWindow(dpy, w, std::max(a.x, 0), std::max(a.y, 0));
+        if (XGetWindowAttributes(dpy, w, &a) &&
+            (a.x < 0 || a.y < 0 || a.x + a.width > WidthOfScreen(a.screen) ||
+             a.y + a.height > HeightOfScreen(a.screen))) {
+            XMoveWindow(dpy, w, 0, 0);
             XSync(dpy, False);
             return false;
         }
