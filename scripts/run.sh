@@ -9,8 +9,5 @@ ensure_packages "${build_packages[@]}"
 cmake -S . -B build -DPLENDIX_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    echo "plendix: no X display can be reached (DISPLAY='${DISPLAY:-}'): run it from a desktop session, or over 'ssh -X', or on a virtual display with 'xvfb-run -a build/plendix'." >&2
-    exit 1
-fi
+bash scripts/check-display.sh || exit 1
 exec build/plendix "$@"
