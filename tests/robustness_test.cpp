@@ -103,18 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
 {
     ASSERT_NE(app::display(), nullptr);  // and with it, the tests' X error handler
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    // A display number nobody holds.
+    int number = 90;
+    while (number < 200 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        ++number;
+    const std::string name = ":" + std::to_string(number);
     const pid_t server = fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(fds[1]);
     struct EndServer {
         pid_t pid;
         ~EndServer()
@@ -123,14 +123,9 @@ TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
                 waitpid(pid, nullptr, 0);
         }
     } endServer{server};
-    // Xvfb writes its display number once it accepts connections.
-    char number[16] = {};
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    ASSERT_GT(got, 0) << "the private X server did not start";
-    const std::string name = ":" + std::string(number, static_cast<size_t>(got - 1));
 
     Display* own = nullptr;
+    // Polled: the server accepts connections a moment after it starts.
     app::waitFor([&] { return (own = XOpenDisplay(name.c_str())) != nullptr; });
     ASSERT_NE(own, nullptr) << "cannot open the private display \"" << name << "\"";
     const pid_t viewer = app::start({}, {"DISPLAY=" + name});
