@@ -390,6 +390,9 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     ASSERT_GT(viewer.pid, 0);
     viewer.window = app::waitForWindow(dpy(), viewer.pid);
     ASSERT_NE(viewer.window, 0u);
+    // A changed picture means a second frame is on screen.
+    const Picture first = picture();
+    ASSERT_TRUE(pictureBecomes([&](const Picture& p) { return p.pixels != first.pixels; }));
     app::pressKey(dpy(), viewer.window, XK_q);
     ASSERT_EQ(app::waitExit(viewer.pid), 0);
 
@@ -421,7 +424,14 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
         frame.push_back(startUpAndFirstFrame[i]);
     const size_t angleAt = 7;  // the glRotatef within a frame
     int frames = 1;
-    while (at < calls.size() && calls.size() - at > 200) {
+    // Every whole frame left in the trace, up to its last swap.
+    auto swapsLeft = [&] {
+        for (size_t i = at; i < calls.size(); ++i)
+            if (calls[i] == "glXSwapBuffers")
+                return true;
+        return false;
+    };
+    while (swapsLeft()) {
         frame[angleAt] = "glRotatef(angle = " + std::to_string(frames) + ", x = 0, y = 1, z = 0)";
         ASSERT_TRUE(matchCalls(calls, at, frame, why)) << "frame " << frames + 1 << ": " << why;
         ++frames;
