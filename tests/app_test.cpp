@@ -21,26 +21,11 @@ namespace {
 using app::Picture;
 using app::Pixel;
 
-const std::array<int, 3> background = scene::toBytes(scene::clearColour);
-const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
+using app::background;
+using app::cornersShow;
+using app::litTop;
+using app::topMiddle;
 const int tolerance = scene::probeTolerance;
-
-// The middle of the table top lies on the axis the scene turns about, and
-// the teapot never comes between it and the eye: the same lit pink at every
-// angle, whatever frame is on screen.
-Pixel topMiddle(const Picture& p)
-{
-    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
-    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
-}
-
-bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
-{
-    return p.width > 0 && app::near(p.atGl(0, 0), colour, tolerance) &&
-           app::near(p.atGl(p.width - 1, 0), colour, tolerance) &&
-           app::near(p.atGl(0, p.height - 1), colour, tolerance) &&
-           app::near(p.atGl(p.width - 1, p.height - 1), colour, tolerance);
-}
 
 // A launched viewer that is ended and reaped whatever the test does.
 class AppTest : public ::testing::Test {

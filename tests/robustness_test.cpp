@@ -22,14 +22,9 @@
 
 namespace {
 
-const std::array<int, 3> background = scene::toBytes(scene::clearColour);
-const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
-
-app::Pixel topMiddle(const app::Picture& p)
-{
-    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
-    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
-}
+using app::background;
+using app::litTop;
+using app::topMiddle;
 
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
@@ -205,9 +200,7 @@ TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
 
     EXPECT_TRUE(app::waitFor([&] {
         const app::Picture p = app::screenshot(dpy, win);
-        return p.width == 512 && p.height == 512 &&
-               app::near(p.atGl(0, 0), background, scene::probeTolerance) &&
-               app::near(p.atGl(511, 511), background, scene::probeTolerance) &&
+        return p.width == 512 && p.height == 512 && app::cornersShow(p, background) &&
                app::near(topMiddle(p), litTop, scene::probeTolerance);
     }));
     EXPECT_EQ(app::pollExit(v.launched.pid), -1) << "it did not survive";

@@ -28,7 +28,7 @@ constexpr Vec3 camera = {0.0, -5.0, -20.0};
 // Column-major 4x4, as glGetDoublev returns it.
 using Matrix = std::array<double, 16>;
 
-// glFrustum's matrix, from its definition in the GL specification.
+// glFrustum's matrix, from the formula in the OpenGL reference pages.
 Matrix frustumMatrix(double left, double right, double bottom, double top,
                      double nearVal, double farVal);
 

@@ -15,6 +15,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "scene_math.h"
+
 extern char** environ;
 
 namespace app {
@@ -268,6 +270,23 @@ bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance)
         if (std::abs(a[i] - b[i]) > tolerance)
             return false;
     return true;
+}
+
+const std::array<int, 3> background = scene::toBytes(scene::clearColour);
+const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
+
+Pixel topMiddle(const Picture& p)
+{
+    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
+    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
+}
+
+bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
+{
+    const int t = scene::probeTolerance;
+    return p.width > 0 && near(p.atGl(0, 0), colour, t) && near(p.atGl(p.width - 1, 0), colour, t) &&
+           near(p.atGl(0, p.height - 1), colour, t) &&
+           near(p.atGl(p.width - 1, p.height - 1), colour, t);
 }
 
 }  // namespace app

@@ -79,4 +79,17 @@ void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted = false
 // Whether two pixels agree within a per-channel tolerance.
 bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance);
 
+// The middle of the table top lies on the axis the scene turns about, and
+// the teapot never comes between it and the eye: the same lit pink at every
+// angle, whatever frame is on screen. Its pixel, wherever the window's shape
+// stretches it to.
+Pixel topMiddle(const Picture& p);
+
+// Whether all four corners of the picture show `colour`.
+bool cornersShow(const Picture& p, const std::array<int, 3>& colour);
+
+// The background, and the lit table top, as 8-bit colours.
+extern const std::array<int, 3> background;
+extern const std::array<int, 3> litTop;
+
 }  // namespace app
