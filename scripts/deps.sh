@@ -6,7 +6,7 @@
 build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev x11-utils)
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
 # key events, a GL call tracer, and glxinfo to name the driver.
-test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace)
+test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace valgrind)
 
 ensure_packages() {
     local missing=() pkg

@@ -136,7 +136,7 @@ bool hasDrawn(Display* dpy, Window w)
 
 }  // namespace
 
-Window waitForWindow(Display* dpy, pid_t pid, bool drawn)
+Window waitForWindow(Display* dpy, pid_t pid, bool drawn, std::chrono::milliseconds limit)
 {
     Window w = 0;
     waitFor([&] {
@@ -158,7 +158,7 @@ Window waitForWindow(Display* dpy, pid_t pid, bool drawn)
             return false;
         }
         return !drawn || hasDrawn(dpy, w);
-    });
+    }, limit);
     return w;
 }
 

@@ -41,8 +41,9 @@ pid_t start(const std::vector<std::string>& args,
             const std::string& program = PLENDIX_EXE);
 
 // The program's top-level window, titled exactly "Plendix", once it is
-// viewable and, if `drawn`, has drawn (0 if it never appears).
-Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true);
+// viewable and, if `drawn`, has drawn (0 if it never appears in `limit`).
+Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
+                     std::chrono::milliseconds limit = patience);
 
 // Start the program and wait for its window; fails the test if none comes.
 Launched launch(const std::vector<std::string>& args = {});

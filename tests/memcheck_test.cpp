@@ -1,0 +1,74 @@
+// The built viewer under valgrind's memcheck for a short run with keys and
+// resizes: no invalid read or write, and no decision taken on uninitialised
+// memory. Leaks are not asked about: the GL driver keeps its allocations
+// until the process ends, and the viewer allocates nothing of its own.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "scene_math.h"
+#include "x11_app.h"
+
+namespace {
+
+// Everything runs tens of times slower under memcheck.
+constexpr std::chrono::seconds slow{150};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
+{
+    Display* dpy = app::display();
+    const std::string log = testing::TempDir() + "plendix-memcheck.log";
+    const pid_t pid = app::start(
+        {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
+         "--suppressions=" PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log, PLENDIX_EXE},
+        {}, "valgrind");
+    ASSERT_GT(pid, 0) << "could not start valgrind";
+    const Window win = app::waitForWindow(dpy, pid, true, slow);
+    ASSERT_NE(win, 0u) << contents(log);
+
+    // A picture that shows the wanted look at the given size.
+    auto shows = [&](int width, int height, const std::array<int, 3>& middle) {
+        return app::waitFor(
+            [&] {
+                const app::Picture p = app::screenshot(dpy, win);
+                return p.width == width && p.height == height &&
+                       app::near(app::topMiddle(p), middle, scene::probeTolerance);
+            },
+            slow);
+    };
+    app::pressKey(dpy, win, XK_w);
+    EXPECT_TRUE(shows(512, 512, app::background)) << "wireframe never showed";
+    app::pressKey(dpy, win, XK_s);
+    app::pressKey(dpy, win, XK_w);
+    EXPECT_TRUE(shows(512, 512, app::litTop)) << "filled again never showed";
+    for (const auto& size : {std::array<int, 2>{300, 200}, {1, 1}, {700, 400}, {512, 512}}) {
+        XResizeWindow(dpy, win, size[0], size[1]);
+        XSync(dpy, False);
+        if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
+            EXPECT_TRUE(shows(size[0], size[1], app::litTop)) << size[0] << "x" << size[1];
+        }
+    }
+
+    app::pressKey(dpy, win, XK_q);
+    const int status = app::waitExit(pid, slow);
+    app::stop(pid);
+    app::waitUntilGone(dpy);
+    EXPECT_EQ(status, 0) << "99 is memcheck's own status for errors found:\n" << contents(log);
+    EXPECT_NE(contents(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << contents(log);
+}
