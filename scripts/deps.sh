@@ -7,6 +7,10 @@ build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglu
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
 # key events, a GL call tracer, and glxinfo to name the driver.
 test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace valgrind)
+# To take pictures of it on a virtual display.
+picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
+# To build its Debian package and check the package's files.
+package_packages=(dpkg-dev file desktop-file-utils man-db)
 
 ensure_packages() {
     local missing=() pkg

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Builds the viewer (installing what it needs first) and opens it.
+#
+# With no X display to show it on, it says so in one line, then shows the
+# viewer on a virtual display of its own instead and saves a screenshot of it
+# (build/plendix-screenshot.png, or $PLENDIX_SCREENSHOT), printing where.
+# Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 ensure_packages "${build_packages[@]}"
 
-cmake -S . -B build -DPLENDIX_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+build=${PLENDIX_BUILD_DIR:-build}
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target plendix >/dev/null
 
-bash scripts/check-display.sh || exit 1
-exec build/plendix "$@"
+if bash scripts/check-display.sh; then
+    exec "$build/plendix" "$@"
+fi
+
+shot=$(realpath -m "${PLENDIX_SCREENSHOT:-$build/plendix-screenshot.png}")
+echo "plendix: showing it on a virtual display instead, for a screenshot..." >&2
+ensure_packages "${picture_packages[@]}"
+LIBGL_ALWAYS_SOFTWARE=1 xvfb-run --auto-servernum \
+    --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+    bash scripts/snapshot.sh "$build/plendix" "$shot"
+echo "plendix: screenshot saved to $shot"

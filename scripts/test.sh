@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${picture_packages[@]}" \
+    "${package_packages[@]}"
 
 # Software rendering everywhere, so pictures compare alike on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -1,0 +1,83 @@
+// Writes exact frames of the viewer as PPM pictures, for the README: one
+// full turn at a fixed step, and the three looks side by side material.
+// The renderer is driven in-process, so each frame shows exactly the angle
+// asked for, whatever the machine's speed.
+//
+//   plendix-frames OUTDIR [STEP]
+//
+// OUTDIR/turn-000.ppm, turn-001.ppm, ...  angles 0, STEP, 2*STEP, ... < 360
+// OUTDIR/look-smooth.ppm, look-flat.ppm, look-wireframe.ppm  at lookAngle
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "input.h"
+#include "render.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr int size = 512;
+constexpr int lookAngle = 30;
+unsigned char rgb[size * size * 3];
+
+// Draw the frame at `angle` and write it; false if the file cannot be written.
+bool writeFrame(int angle, const char* dir, const char* name)
+{
+    spinAngle = angle;
+    drawFrame();
+    // The back buffer still holds the frame just swapped to the window, and
+    // can be read whether or not the window is on screen.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::perror(path);
+        return false;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", size, size);
+    // GL's rows run bottom to top, a picture's top to bottom.
+    for (int row = size - 1; row >= 0; --row)
+        std::fwrite(&rgb[row * size * 3], 1, size * 3, out);
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    glutInit(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR [STEP]\n", argv[0]);
+        return 2;
+    }
+    const char* dir = argv[1];
+    const int step = argc > 2 ? std::atoi(argv[2]) : 10;
+    if (step < 1 || step > 360) {
+        std::fprintf(stderr, "%s: STEP must be 1 to 360 degrees\n", argv[0]);
+        return 2;
+    }
+    glutInitWindowSize(size, size);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutCreateWindow("Plendix");
+    initRenderState();
+    handleResize(size, size);
+
+    char name[32];
+    for (int angle = 0, n = 0; angle < 360; angle += step, ++n) {
+        std::snprintf(name, sizeof name, "turn-%03d", n);
+        if (!writeFrame(angle, dir, name))
+            return 1;
+    }
+    bool written = writeFrame(lookAngle, dir, "look-smooth");
+    handleKey('s', 0, 0);
+    written = written && writeFrame(lookAngle, dir, "look-flat");
+    handleKey('s', 0, 0);
+    handleKey('w', 0, 0);
+    written = written && writeFrame(lookAngle, dir, "look-wireframe");
+    return written ? 0 : 1;
+}
