@@ -20,7 +20,9 @@ cmake --build "$build" -j2 --target plendix plendix-frames >/dev/null
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
-xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" bash -c '
+# -noreset: the server would otherwise reset when its last client leaves,
+# turning the next one away for a moment.
+xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" bash -c '
     set -e
     bash scripts/snapshot.sh "$1/plendix" "$2/plendix.png"
     "$1/plendix-frames" "$3" 5' pictures "$build" "$out" "$frames"

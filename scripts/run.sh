@@ -23,6 +23,6 @@ shot=$(realpath -m "${PLENDIX_SCREENSHOT:-$build/plendix-screenshot.png}")
 echo "plendix: showing it on a virtual display instead, for a screenshot..." >&2
 ensure_packages "${picture_packages[@]}"
 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run --auto-servernum \
-    --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+    --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     bash scripts/snapshot.sh "$build/plendix" "$shot"
 echo "plendix: screenshot saved to $shot"

@@ -19,7 +19,7 @@ run_suite() {
     shift
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" \
         bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest --preset "$preset" "$@"
 }
 
