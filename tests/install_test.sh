@@ -28,7 +28,7 @@ package)
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for lib in $(objdump -p "$root/bin/plendix" | awk '/NEEDED/ { print $2 }'); do
-        path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib { print $NF; exit }')
+        path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && !found { print $NF; found = 1 }')
         owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path")
         owner=${owner%%:*}
         [[ ",$depends," =~ [,\ ]$owner[\ ,] ]] ||
