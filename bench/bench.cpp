@@ -1,0 +1,465 @@
+// Measures the built viewer on the current X display, side by side with a
+// bare GLUT loop and glxgears, and prints the results as Markdown tables.
+//
+//   plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [options]
+//     --rounds N      counted rounds (default 5), after one warm-up round
+//     --warmup N      swaps before the counted ones in each run (default 200)
+//     --frames N      counted swaps in each run (default 2000)
+//     --presses N     w presses for the key latency (default 50)
+//     --profile N     frames under callgrind (default 20; 0 skips it)
+//
+// Every figure comes from outside the programs: a preloaded library
+// (swapcount.c) times their buffer swaps and reads their peak memory. In
+// each round the three programs run one after the other, so a busy machine
+// slows all of them alike, and ratios are taken within a round.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+struct Options {
+    std::string plendix, bare, preload;
+    int rounds = 5, warmup = 200, frames = 2000, presses = 50, profile = 20;
+};
+Options options;
+
+long long now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+[[noreturn]] void fail(const std::string& why)
+{
+    std::fprintf(stderr, "plendix-bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Start `argv` with these NAME=VALUE entries added to the environment.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env(extra);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+            env.push_back(entry);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
+        fail("cannot start " + argv[0]);
+    return pid;
+}
+
+// Wait for the process to end; its exit status, or fails after `limit`.
+int reap(pid_t pid, std::chrono::seconds limit)
+{
+    int status = 0;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        fail("a run did not end in time");
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The records a swap-counted run wrote, by name ("first", "counted", ...).
+std::multimap<std::string, std::vector<long long>> records(const std::string& path)
+{
+    std::multimap<std::string, std::vector<long long>> result;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        std::vector<long long> values;
+        for (long long v; fields >> v;)
+            values.push_back(v);
+        result.emplace(name, values);
+    }
+    return result;
+}
+
+std::string recordFile(const char* tag)
+{
+    static int serial = 0;
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir ? dir : "/tmp") + "/plendix-bench-" +
+                       std::to_string(getpid()) + "-" + tag + "-" + std::to_string(serial++);
+    std::remove(path.c_str());
+    return path;
+}
+
+std::vector<std::string> swapCounted(const std::string& out, int warmup, int frames)
+{
+    return {"LD_PRELOAD=" + options.preload, "SWAPCOUNT_OUT=" + out,
+            "SWAPCOUNT_WARMUP=" + std::to_string(warmup),
+            "SWAPCOUNT_FRAMES=" + std::to_string(frames), "LIBGL_ALWAYS_SOFTWARE=1"};
+}
+
+// ---------------------------------------------------------------------------
+// Frame rate, start-up and memory.
+
+struct Program {
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+struct Run {
+    double fps = 0, startupMs = 0, peakMb = 0;
+};
+
+Run measure(const Program& program)
+{
+    const std::string out = recordFile("run");
+    const long long started = now();
+    const pid_t pid = spawn(program.argv, swapCounted(out, options.warmup, options.frames));
+    if (reap(pid, std::chrono::seconds(300)) != 0)
+        fail(std::string(program.name) + " did not end cleanly");
+    const auto r = records(out);
+    std::remove(out.c_str());
+    if (!r.count("first") || !r.count("counted") || !r.count("peak-rss"))
+        fail(std::string(program.name) + ": the swap counter recorded nothing");
+    const auto& counted = r.find("counted")->second;
+    Run run;
+    run.fps = counted[2] / ((counted[1] - counted[0]) / 1e9);
+    run.startupMs = (r.find("first")->second[0] - started) / 1e6;
+    run.peakMb = r.find("peak-rss")->second[0] / 1024.0;
+    return run;
+}
+
+struct Summary {
+    double median, min, max;
+};
+
+Summary summarise(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+std::string show(const Summary& s, int decimals)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*f (%.*f–%.*f)", decimals, s.median, decimals, s.min,
+                  decimals, s.max);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Key latency: w sent through XTEST, to the first swap after the viewer
+// changed its polygon mode.
+
+Window findWindow(Display* dpy, const char* title)
+{
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::vector<double> keyLatenciesMs()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        fail("cannot open the display");
+    const std::string out = recordFile("keys");
+    const pid_t pid = spawn({options.plendix}, swapCounted(out, 1, 0));
+    Window w = 0;
+    if (!waitFor([&] { return (w = findWindow(dpy, "Plendix")) != 0 && records(out).count("first"); },
+                 std::chrono::seconds(30)))
+        fail("the viewer's window did not appear");
+    // Keyboard focus follows the pointer on a server with no window manager.
+    XMoveWindow(dpy, w, 0, 0);
+    XWarpPointer(dpy, 0, w, 0, 0, 0, 0, 256, 256);
+    XSync(dpy, False);
+
+    const KeyCode key = XKeysymToKeycode(dpy, XK_w);
+    std::vector<double> latencies;
+    for (int i = 0; i < options.presses; ++i) {
+        const size_t before = records(out).count("after-mode");
+        const long long sent = now();
+        XTestFakeKeyEvent(dpy, key, True, 0);
+        XTestFakeKeyEvent(dpy, key, False, 0);
+        XSync(dpy, False);
+        std::multimap<std::string, std::vector<long long>> r;
+        if (!waitFor([&] { return (r = records(out)).count("after-mode") > before; },
+                     std::chrono::seconds(10)))
+            fail("no frame followed a w press");
+        long long drawn = 0;
+        for (const auto& [name, values] : r)
+            if (name == "after-mode")
+                drawn = std::max(drawn, values[0]);
+        latencies.push_back((drawn - sent) / 1e6);
+    }
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_q), True, 0);
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_q), False, 0);
+    XSync(dpy, False);
+    if (reap(pid, std::chrono::seconds(30)) != 0)
+        fail("the viewer did not quit cleanly");
+    XCloseDisplay(dpy);
+    std::remove(out.c_str());
+    return latencies;
+}
+
+// ---------------------------------------------------------------------------
+// Where the instructions go: callgrind over a fixed number of frames, the
+// rasteriser in the drawing thread (LP_NUM_THREADS=0) so that all of a
+// frame's work is counted, grouped by the object the code lives in.
+
+const char* groupOf(const std::string& object, const std::string& own)
+{
+    const auto has = [&](const char* s) { return object.find(s) != std::string::npos; };
+    if (object == own)
+        return "the program's own code";
+    if (has("libglut"))
+        return "toolkit (freeglut)";
+    if (has("libGL") || has("libOpenGL") || has("libgallium") || has("_dri.so") ||
+        has("libLLVM") || has("libglapi") || has("libEGL"))
+        return "OpenGL: dispatch and Mesa driver";
+    if (object == "???" || object.empty())
+        return "OpenGL: llvmpipe's generated code";
+    if (has("libX") || has("libxcb"))
+        return "X client libraries";
+    if (has("libc.so") || has("libm.so") || has("ld-linux") || has("libstdc++") ||
+        has("libgcc_s"))
+        return "C and C++ runtime";
+    if (has("libswapcount"))
+        return "the benchmark's swap counter";
+    return "other";
+}
+
+std::vector<std::pair<std::string, double>> profileShares(const std::string& path,
+                                                          std::string& ownFunctions)
+{
+    // callgrind names each object by its full path.
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        fail("cannot find " + path);
+    const std::string program = resolved;
+    const std::string out = recordFile("callgrind");
+    std::vector<std::string> env = swapCounted("/dev/null", 5, options.profile);
+    env.push_back("LP_NUM_THREADS=0");
+    const pid_t pid = spawn({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no",
+                             "--callgrind-out-file=" + out, program},
+                            env);
+    if (reap(pid, std::chrono::seconds(600)) != 0)
+        fail("the callgrind run did not end cleanly");
+
+    const std::string command = "callgrind_annotate --threshold=100 --inclusive=no --auto=no " + out;
+    FILE* annotate = popen(command.c_str(), "r");
+    if (!annotate)
+        fail("cannot run callgrind_annotate");
+    const std::regex line(R"(^\s*([\d,]+)\s+(?:\(\s*[\d.]+%\)\s+)?(.*?)(?:\s+\[(.*)\])?\s*$)");
+    std::map<std::string, double> byGroup;
+    std::vector<std::pair<double, std::string>> own;
+    double total = 0;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, annotate)) {
+        std::smatch m;
+        const std::string text(buffer);
+        if (!std::regex_match(text, m, line))
+            continue;
+        std::string digits = m[1];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        const double count = std::stod(digits);
+        const std::string what = m[2];
+        if (what.rfind("PROGRAM TOTALS", 0) == 0) {
+            total = count;
+            continue;
+        }
+        const std::string object = m[3];
+        const char* group = groupOf(object, program);
+        byGroup[group] += count;
+        if (object == program)
+            own.emplace_back(count, what.substr(what.find(':') + 1));
+    }
+    pclose(annotate);
+    std::remove(out.c_str());
+    if (total <= 0)
+        fail("callgrind counted nothing");
+
+    std::sort(own.rbegin(), own.rend());
+    ownFunctions.clear();
+    for (size_t i = 0; i < own.size() && i < 4; ++i) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s`%s` %.4f %%", i ? ", " : "", own[i].second.c_str(),
+                      100 * own[i].first / total);
+        ownFunctions += text;
+    }
+    std::vector<std::pair<std::string, double>> shares;
+    for (const auto& [group, count] : byGroup) {
+        shares.emplace_back(group, 100 * count / total);
+    }
+    shares.emplace_back("total instructions per frame", total / options.profile);
+    return shares;
+}
+
+int number(const char* text)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*end || v < 0 || v > 1000000)
+        fail(std::string("not a count: ") + text);
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        fail("usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
+             "[--frames N] [--presses N] [--profile N]");
+    options.plendix = argv[1];
+    options.bare = argv[2];
+    options.preload = argv[3];
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        int* target = flag == "--rounds"    ? &options.rounds
+                      : flag == "--warmup"  ? &options.warmup
+                      : flag == "--frames"  ? &options.frames
+                      : flag == "--presses" ? &options.presses
+                      : flag == "--profile" ? &options.profile
+                                            : nullptr;
+        if (!target)
+            fail("unknown option " + flag);
+        *target = number(argv[i + 1]);
+    }
+    if (options.rounds < 1 || options.frames < 1 || options.warmup < 1)
+        fail("--rounds, --warmup and --frames must be at least 1");
+
+    const Program programs[] = {
+        {"plendix", {options.plendix}},
+        {"bare loop", {options.bare}},
+        {"glxgears", {"glxgears", "-geometry", "512x512", "-swapinterval", "0"}},
+    };
+    constexpr int count = sizeof programs / sizeof programs[0];
+    std::vector<double> fps[count], startup[count], peak[count], toBare, toGears;
+    for (int round = 0; round <= options.rounds; ++round) {
+        Run runs[count];
+        for (int p = 0; p < count; ++p)
+            runs[p] = measure(programs[p]);
+        std::fprintf(stderr, "round %d%s: %.0f / %.0f / %.0f frames per second\n", round,
+                     round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps,
+                     runs[2].fps);
+        if (round == 0)
+            continue;
+        for (int p = 0; p < count; ++p) {
+            fps[p].push_back(runs[p].fps);
+            startup[p].push_back(runs[p].startupMs);
+            peak[p].push_back(runs[p].peakMb);
+        }
+        toBare.push_back(runs[0].fps / runs[1].fps);
+        toGears.push_back(runs[0].fps / runs[2].fps);
+    }
+
+    std::printf("Each run counts %d buffer swaps after %d warm-up swaps; the programs take "
+                "turns, one run each per round, for %d round%s after one warm-up round. Each "
+                "cell is the median (min–max) over the rounds.\n\n",
+                options.frames, options.warmup, options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf("| | plendix | bare loop | glxgears |\n|---|---|---|---|\n");
+    std::printf("| Frames per second | %s | %s | %s |\n", show(summarise(fps[0]), 0).c_str(),
+                show(summarise(fps[1]), 0).c_str(), show(summarise(fps[2]), 0).c_str());
+    std::printf("| plendix's frame rate ÷ this one's, same round | | %s | %s |\n",
+                show(summarise(toBare), 2).c_str(), show(summarise(toGears), 2).c_str());
+    std::printf("| Start-up to first frame, ms | %s | %s | %s |\n",
+                show(summarise(startup[0]), 1).c_str(), show(summarise(startup[1]), 1).c_str(),
+                show(summarise(startup[2]), 1).c_str());
+    std::printf("| Peak resident memory, MiB | %s | %s | %s |\n",
+                show(summarise(peak[0]), 1).c_str(), show(summarise(peak[1]), 1).c_str(),
+                show(summarise(peak[2]), 1).c_str());
+
+    if (options.presses > 0) {
+        const std::vector<double> latencies = keyLatenciesMs();
+        const Summary s = summarise(latencies);
+        std::printf("\nKey latency, from a `w` press entering the X server to the first frame "
+                    "swapped after the polygon mode changed, over %d presses: median %.2f ms, "
+                    "best %.2f ms, worst %.2f ms.\n",
+                    options.presses, s.median, s.min, s.max);
+    }
+
+    if (options.profile > 0) {
+        std::printf("\nWhere a frame's instructions go (callgrind, %d frames after 5, "
+                    "rasteriser in the drawing thread):\n\n",
+                    options.profile);
+        std::printf("| Code | plendix | bare loop |\n|---|---|---|\n");
+        std::string ownPlendix, ownBare;
+        const auto a = profileShares(options.plendix, ownPlendix);
+        const auto b = profileShares(options.bare, ownBare);
+        std::map<std::string, std::pair<double, double>> rows;
+        for (const auto& [group, share] : a)
+            rows[group].first = share;
+        for (const auto& [group, share] : b)
+            rows[group].second = share;
+        for (const auto& [group, pair] : rows) {
+            if (group.rfind("total", 0) == 0)
+                continue;
+            std::printf("| %s | %.4f %% | %.4f %% |\n", group.c_str(), pair.first, pair.second);
+        }
+        const auto& totals = rows["total instructions per frame"];
+        std::printf("| instructions per frame | %.3g | %.3g |\n", totals.first, totals.second);
+        std::printf("\nplendix's own functions: %s.\n", ownPlendix.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Benchmarks the viewer against a bare GLUT loop and glxgears on a virtual
+# display (Xvfb, Mesa's llvmpipe, 512 x 512 windows) and writes the results,
+# with the machine they came from, to bench/results.md and the README.
+#
+#   bench/run.sh            the full run (a few minutes)
+#   bench/run.sh --quick    a short run that only shows everything works
+#   bench/run.sh --out F    write the results to F only (README untouched)
+#
+# Build folder: build (configured with the default preset), or
+# $PLENDIX_BUILD_DIR as it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20)
+out=bench/results.md
+readme=yes
+while [ $# -gt 0 ]; do
+    case $1 in
+    --quick) sizes=(--rounds 1 --warmup 5 --frames 30 --presses 3 --profile 2) ;;
+    --out) out=$2; readme=no; shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--out FILE]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+if [ -n "${PLENDIX_BUILD_DIR:-}" ]; then
+    build=$PLENDIX_BUILD_DIR
+else
+    build=build
+    cmake --preset default >/dev/null
+fi
+cmake --build "$build" -j2 --target plendix bare-loop swapcount plendix-bench >/dev/null
+
+export LIBGL_ALWAYS_SOFTWARE=1
+table=$(mktemp)
+trap 'rm -f "$table"' EXIT
+xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
+    bash -c '
+    echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"
+    echo "- OpenGL: $(glxinfo -B | sed -n "s/^ *OpenGL version string: //p")"
+    "$@" >"'"$table"'"' bench "$build/bench/plendix-bench" "$build/plendix" \
+    "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${sizes[@]}" >"$table.machine"
+
+{
+    echo "Measured on $(date -u +%Y-%m-%d) with \`bench/run.sh\`:"
+    echo
+    echo "- CPU: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores"
+    echo "- Memory: $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+    echo "- System: Debian $(cat /etc/debian_version), Linux $(uname -r)"
+    echo "- freeglut $(dpkg-query -W -f='${Version}' libglut3.12 2>/dev/null || echo '?'), Xvfb, 512 x 512 windows"
+    cat "$table.machine"
+    echo
+    cat "$table"
+} >"$out"
+rm -f "$table.machine"
+cat "$out"
+
+# The README shows the same results between its two markers.
+if [ $readme = yes ]; then
+    awk -v results="$out" '
+        /<!-- benchmark results start -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+        /<!-- benchmark results end -->/ { skip = 0 }
+        !skip' README.md >README.md.new && mv README.md.new README.md
+    echo "updated $out and README.md"
+fi

@@ -1,0 +1,124 @@
+/* Preloaded into a GL program to watch its frames from outside its code:
+ * every glXSwapBuffers is counted and timed (CLOCK_MONOTONIC, shared by all
+ * processes), and every glPolygonMode marks the next swap as the first frame
+ * drawn after a polygon-mode change. The program itself is not changed.
+ *
+ * Settings, from the environment:
+ *   SWAPCOUNT_OUT     file the records are appended to (required)
+ *   SWAPCOUNT_WARMUP  swaps before the counted ones (default and least 1:
+ *                     counting starts at a swap)
+ *   SWAPCOUNT_FRAMES  counted swaps; after them the process ends with status
+ *                     0 (default 0: never)
+ *
+ * Records, one per line, times in nanoseconds:
+ *   first T             the first swap
+ *   counted T0 T1 N     the swap that ended the warm-up, the last counted
+ *                       one, and N swaps between them
+ *   peak-rss KB         the process's peak resident memory (VmHWM) then
+ *   mode T              a glPolygonMode call
+ *   after-mode T        the first swap after it
+ *
+ * Under callgrind, instrumentation is switched on for the counted swaps only
+ * (run with --instr-atstart=no).
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <valgrind/callgrind.h>
+
+static FILE* out;
+static long warmup, frames, swaps;
+static long long warmEnd;
+static int modeChanged;
+
+static long long now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static long setting(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? atol(value) : 0;
+}
+
+__attribute__((constructor)) static void readSettings(void)
+{
+    const char* path = getenv("SWAPCOUNT_OUT");
+    out = fopen(path ? path : "/dev/null", "a");
+    if (!out) {
+        perror(path);
+        _exit(111);
+    }
+    warmup = setting("SWAPCOUNT_WARMUP");
+    if (warmup < 1)
+        warmup = 1;
+    frames = setting("SWAPCOUNT_FRAMES");
+}
+
+static void record(const char* format, long long a, long long b, long long c)
+{
+    fprintf(out, format, a, b, c);
+    fflush(out);
+}
+
+static long peakResidentKb(void)
+{
+    char line[256];
+    long kb = -1;
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    while (fgets(line, sizeof line, status))
+        if (strncmp(line, "VmHWM:", 6) == 0)
+            kb = atol(line + 6);
+    fclose(status);
+    return kb;
+}
+
+void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
+{
+    static void (*real)(Display*, GLXDrawable);
+    if (!real)
+        real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+    real(dpy, drawable);
+
+    const long long t = now();
+    if (swaps == 0)
+        record("first %lld\n", t, 0, 0);
+    if (modeChanged) {
+        record("after-mode %lld\n", t, 0, 0);
+        modeChanged = 0;
+    }
+    ++swaps;
+    if (swaps == warmup) {
+        warmEnd = t;
+        CALLGRIND_START_INSTRUMENTATION;
+    }
+    if (frames > 0 && swaps == warmup + frames) {
+        CALLGRIND_STOP_INSTRUMENTATION;
+        record("counted %lld %lld %lld\n", warmEnd, t, frames);
+        record("peak-rss %lld\n", peakResidentKb(), 0, 0);
+        fclose(out);
+        _exit(0);
+    }
+}
+
+void glPolygonMode(GLenum face, GLenum mode)
+{
+    static void (*real)(GLenum, GLenum);
+    if (!real)
+        real = (void (*)(GLenum, GLenum))dlsym(RTLD_NEXT, "glPolygonMode");
+    real(face, mode);
+    record("mode %lld\n", now(), 0, 0);
+    modeChanged = 1;
+}
