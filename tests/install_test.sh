@@ -31,7 +31,7 @@ package)
         path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && !found { print $NF; found = 1 }')
         owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path")
         owner=${owner%%:*}
-        [[ ",$depends," =~ [,\ ]$owner[\ ,] ]] ||
+        [[ ",$depends," =~ [,\ ]"$owner"[\ ,] ]] ||
             fail "$lib comes from $owner, which the package does not depend on"
     done
     [ "$(dpkg-deb -f "$deb" Package)" = plendix ] || fail "package name"
