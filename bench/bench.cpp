@@ -218,11 +218,16 @@ Window findWindow(Display* dpy, const char* title)
     return found;
 }
 
+// Xlib's default handler ends the process on any error; a window that goes
+// away while the tree is read is no reason to.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 std::vector<double> keyLatenciesMs()
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         fail("cannot open the display");
+    XSetErrorHandler(ignoreXError);
     const std::string out = recordFile("keys");
     const pid_t pid = spawn({options.plendix}, swapCounted(out, 1, 0));
     Window w = 0;
