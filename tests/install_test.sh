@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks what a user gets when installing the viewer:
-#   install_test.sh install BUILD   `cmake --install` into a throwaway prefix
-#   install_test.sh package BUILD   the Debian package `cpack` makes, unpacked
-#                                   into a throwaway root
+#   install_test.sh install SOURCE BUILD   `cmake --install` into a throwaway
+#                                          prefix
+#   install_test.sh package SOURCE BUILD   the Debian package `cpack` makes,
+#                                          unpacked into a throwaway root
 # Either way: the program, the manual page (rendered by man, without
 # warnings), the desktop entry (valid) and its icon land where a desktop
-# looks for them.
+# looks for them, and the installed program runs and draws.
 set -euo pipefail
-mode=$1 build=$(realpath "$2")
+mode=$1 source=$(realpath "$2") build=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -38,7 +39,7 @@ package)
     [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
     ;;
 *)
-    echo "usage: $0 install|package BUILD" >&2
+    echo "usage: $0 install|package SOURCE BUILD" >&2
     exit 2
     ;;
 esac
@@ -68,6 +69,13 @@ for heading in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS "EXIT STATUS"; do
     grep -q "^$heading\$" <<<"$page" || fail "the manual page has no $heading section"
 done
 grep -q '^PLENDIX(6)' <<<"$page" || fail "the manual page is not plendix(6)"
+
+# The installed program itself, on the test display: it starts and draws.
+if ! bash "$source/scripts/snapshot.sh" "$root/bin/plendix" "$work/shot.png"; then
+    fail "the installed program did not draw"
+elif [ "$(/usr/bin/convert "$work/shot.png" -format %k info:)" -lt 20 ]; then
+    fail "the installed program shows no scene"
+fi
 
 [ $failures -eq 0 ] && echo "all in place"
 exit $((failures > 0))
