@@ -65,9 +65,9 @@ __attribute__((constructor)) static void readSettings(void)
     frames = setting("SWAPCOUNT_FRAMES");
 }
 
-static void record(const char* format, long long a, long long b, long long c)
+static void record(const char* name, long long value)
 {
-    fprintf(out, format, a, b, c);
+    fprintf(out, "%s %lld\n", name, value);
     fflush(out);
 }
 
@@ -94,9 +94,9 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 
     const long long t = now();
     if (swaps == 0)
-        record("first %lld\n", t, 0, 0);
+        record("first", t);
     if (modeChanged) {
-        record("after-mode %lld\n", t, 0, 0);
+        record("after-mode", t);
         modeChanged = 0;
     }
     ++swaps;
@@ -106,8 +106,8 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     }
     if (frames > 0 && swaps == warmup + frames) {
         CALLGRIND_STOP_INSTRUMENTATION;
-        record("counted %lld %lld %lld\n", warmEnd, t, frames);
-        record("peak-rss %lld\n", peakResidentKb(), 0, 0);
+        fprintf(out, "counted %lld %lld %ld\n", warmEnd, t, frames);
+        record("peak-rss", peakResidentKb());
         fclose(out);
         _exit(0);
     }
@@ -119,6 +119,6 @@ void glPolygonMode(GLenum face, GLenum mode)
     if (!real)
         real = (void (*)(GLenum, GLenum))dlsym(RTLD_NEXT, "glPolygonMode");
     real(face, mode);
-    record("mode %lld\n", now(), 0, 0);
+    record("mode", now());
     modeChanged = 1;
 }
