@@ -402,9 +402,12 @@ int main(int argc, char** argv)
     constexpr int count = sizeof programs / sizeof programs[0];
     std::vector<double> fps[count], startup[count], peak[count], toBare, toGears;
     for (int round = 0; round <= options.rounds; ++round) {
+        // Each round starts with the next program, so none always runs first.
         Run runs[count];
-        for (int p = 0; p < count; ++p)
+        for (int i = 0; i < count; ++i) {
+            const int p = (round + i) % count;
             runs[p] = measure(programs[p]);
+        }
         std::fprintf(stderr, "round %d%s: %.0f / %.0f / %.0f frames per second\n", round,
                      round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps,
                      runs[2].fps);
