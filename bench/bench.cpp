@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -294,8 +295,13 @@ const char* groupOf(const std::string& object, const std::string& own)
     return "other";
 }
 
-std::vector<std::pair<std::string, double>> profileShares(const std::string& path,
-                                                          std::string& ownFunctions)
+struct Profile {
+    std::map<std::string, double> shares;  // per cent of all, by group of code
+    double perFrame = 0;                   // instructions
+    std::string ownFunctions;              // the program's costliest, with shares
+};
+
+Profile profile(const std::string& path)
 {
     // callgrind names each object by its full path.
     char resolved[PATH_MAX];
@@ -344,20 +350,18 @@ std::vector<std::pair<std::string, double>> profileShares(const std::string& pat
     if (total <= 0)
         fail("callgrind counted nothing");
 
+    Profile result;
     std::sort(own.rbegin(), own.rend());
-    ownFunctions.clear();
     for (size_t i = 0; i < own.size() && i < 4; ++i) {
         char text[256];
         std::snprintf(text, sizeof text, "%s`%s` %.4f %%", i ? ", " : "", own[i].second.c_str(),
                       100 * own[i].first / total);
-        ownFunctions += text;
+        result.ownFunctions += text;
     }
-    std::vector<std::pair<std::string, double>> shares;
-    for (const auto& [group, count] : byGroup) {
-        shares.emplace_back(group, 100 * count / total);
-    }
-    shares.emplace_back("total instructions per frame", total / options.profile);
-    return shares;
+    for (const auto& [group, count] : byGroup)
+        result.shares[group] = 100 * count / total;
+    result.perFrame = total / options.profile;
+    return result;
 }
 
 int number(const char* text)
@@ -452,22 +456,21 @@ int main(int argc, char** argv)
                     "rasteriser in the drawing thread):\n\n",
                     options.profile);
         std::printf("| Code | plendix | bare loop |\n|---|---|---|\n");
-        std::string ownPlendix, ownBare;
-        const auto a = profileShares(options.plendix, ownPlendix);
-        const auto b = profileShares(options.bare, ownBare);
-        std::map<std::string, std::pair<double, double>> rows;
-        for (const auto& [group, share] : a)
-            rows[group].first = share;
-        for (const auto& [group, share] : b)
-            rows[group].second = share;
-        for (const auto& [group, pair] : rows) {
-            if (group.rfind("total", 0) == 0)
-                continue;
-            std::printf("| %s | %.4f %% | %.4f %% |\n", group.c_str(), pair.first, pair.second);
-        }
-        const auto& totals = rows["total instructions per frame"];
-        std::printf("| instructions per frame | %.3g | %.3g |\n", totals.first, totals.second);
-        std::printf("\nplendix's own functions: %s.\n", ownPlendix.c_str());
+        const Profile a = profile(options.plendix);
+        const Profile b = profile(options.bare);
+        const auto shareOf = [](const Profile& p, const std::string& group) {
+            const auto it = p.shares.find(group);
+            return it == p.shares.end() ? 0.0 : it->second;
+        };
+        std::set<std::string> groups;
+        for (const Profile* p : {&a, &b})
+            for (const auto& entry : p->shares)
+                groups.insert(entry.first);
+        for (const std::string& group : groups)
+            std::printf("| %s | %.4f %% | %.4f %% |\n", group.c_str(), shareOf(a, group),
+                        shareOf(b, group));
+        std::printf("| instructions per frame | %.3g | %.3g |\n", a.perFrame, b.perFrame);
+        std::printf("\nplendix's own functions: %s.\n", a.ownFunctions.c_str());
     }
     return 0;
 }
