@@ -9,10 +9,7 @@
 # looks for them, and the installed program runs and draws.
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/checks.sh"
 
 case $mode in
 install)
@@ -71,11 +68,8 @@ done
 grep -q '^PLENDIX(6)' <<<"$page" || fail "the manual page is not plendix(6)"
 
 # The installed program itself, on the test display: it starts and draws.
-if ! bash "$source/scripts/snapshot.sh" "$root/bin/plendix" "$work/shot.png"; then
+bash "$source/scripts/snapshot.sh" "$root/bin/plendix" "$work/shot.png" ||
     fail "the installed program did not draw"
-elif [ "$(/usr/bin/convert "$work/shot.png" -format %k info:)" -lt 20 ]; then
-    fail "the installed program shows no scene"
-fi
+check_screenshot "$work/shot.png"
 
-[ $failures -eq 0 ] && echo "all in place"
-exit $((failures > 0))
+finish "all in place"

@@ -8,27 +8,7 @@
 #                                            and prints where
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-convert=/usr/bin/convert
-
-# The clear colour (0.1, 0.1, 0.2) in 8 bits, rounded.
-background="srgb(26,26,51)"
-
-# A screenshot of the real viewer: 512 x 512, the background in every
-# corner, and more than the background in it.
-check_screenshot() {
-    local shot=$1 corner
-    [ -f "$shot" ] || { fail "$shot is missing"; return; }
-    [ "$(identify -format %wx%h "$shot")" = 512x512 ] || fail "$shot is not 512x512"
-    for corner in 0,0 511,0 0,511 511,511; do
-        [ "$($convert "$shot" -format "%[pixel:p{$corner}]" info:)" = "$background" ] ||
-            fail "$shot: corner $corner is not the background"
-    done
-    [ "$($convert "$shot" -format %k info:)" -gt 20 ] || fail "$shot shows no scene"
-}
+source "$(dirname "$0")/checks.sh"
 
 # The number of pixels of two pictures that differ by more than the last
 # bit or so a different processor may round differently.
@@ -67,5 +47,4 @@ headless)
     exit 2
     ;;
 esac
-[ $failures -eq 0 ] && echo "as expected"
-exit $((failures > 0))
+finish "as expected"
