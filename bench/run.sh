@@ -36,7 +36,7 @@ cmake --build "$build" -j2 --target plendix bare-loop swapcount plendix-bench >/
 
 export LIBGL_ALWAYS_SOFTWARE=1
 table=$(mktemp)
-trap 'rm -f "$table"' EXIT
+trap 'rm -f "$table" "$table.machine"' EXIT
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
     bash -c '
     echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"
@@ -55,7 +55,6 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -no
     echo
     cat "$table"
 } >"$out"
-rm -f "$table.machine"
 cat "$out"
 
 # The README shows the same results between its two markers.
