@@ -9,8 +9,9 @@ build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglu
 test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace valgrind)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
-# To build its Debian package and check the package's files.
-package_packages=(dpkg-dev file desktop-file-utils man-db)
+# To build its Debian package and check it: its files, and as Debian and
+# software centres check it.
+package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
 
 ensure_packages() {
     local missing=() pkg

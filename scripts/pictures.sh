@@ -4,7 +4,9 @@
 #   docs/turn.gif             one full turn, a frame every 5 degrees
 #   docs/look-smooth.png, look-flat.png, look-wireframe.png
 #                             the three looks at the same angle
-# Usage: scripts/pictures.sh [OUTDIR]   (default docs)
+#   data/icons/SIZE.png       the menu icon at 48, 64, 128, 256 and 512 pixels:
+#                             the smooth look cropped to the table and teapot
+# Usage: scripts/pictures.sh [OUTDIR [ICONDIR]]   (default docs, data/icons)
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +14,9 @@ source scripts/deps.sh
 ensure_packages "${build_packages[@]}" "${picture_packages[@]}"
 
 out=$(realpath -m "${1:-docs}")
+icons=$(realpath -m "${2:-data/icons}")
 build=${PLENDIX_BUILD_DIR:-build}
-mkdir -p "$out"
+mkdir -p "$out" "$icons"
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target plendix plendix-frames >/dev/null
 
@@ -33,4 +36,14 @@ png=(-strip -define png:exclude-chunks=date,time)
 for look in smooth flat wireframe; do
     /usr/bin/convert "$frames/look-$look.ppm" "${png[@]}" "$out/look-$look.png"
 done
-echo "wrote $out/plendix.png, turn.gif and look-{smooth,flat,wireframe}.png"
+# The icon: the scene's bounding box (what differs from the background),
+# a small margin, centred on a square of the background, so that the table
+# and teapot fill it and still read at menu sizes.
+background="srgb(26,26,51)"
+side=$(/usr/bin/convert "$frames/look-smooth.ppm" -trim -format '%[fx:max(w,h)+16]' info:)
+for size in 48 64 128 256 512; do
+    /usr/bin/convert "$frames/look-smooth.ppm" -trim +repage -background "$background" \
+        -gravity center -extent "${side}x$side" -filter Lanczos -resize "${size}x$size" \
+        "${png[@]}" "$icons/$size.png"
+done
+echo "wrote $out/plendix.png, turn.gif, look-{smooth,flat,wireframe}.png and $icons/{48,64,128,256,512}.png"

@@ -5,8 +5,11 @@
 #   install_test.sh package SOURCE BUILD   the Debian package `cpack` makes,
 #                                          unpacked into a throwaway root
 # Either way: the program, the manual page (rendered by man, without
-# warnings), the desktop entry (valid) and its icon land where a desktop
-# looks for them, and the installed program runs and draws.
+# warnings), the desktop entry (valid), its icons, the software-centre
+# metadata (valid), the licence and the change log land where a desktop and
+# Debian look for them, and the installed program runs and draws. The
+# package is also checked by lintian, for Debian's hardening, and for one
+# version everywhere.
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
 source "$(dirname "$0")/checks.sh"
@@ -22,11 +25,18 @@ package)
     dpkg-deb -x "$deb" "$work/root"
     root=$work/root/usr
 
+    # Debian's own checker, at every level it has.
+    lintian --pedantic --info --fail-on error,warning,info,pedantic "$deb" ||
+        fail "lintian does not accept the package"
+
     # Every library the program loads comes from a package it depends on.
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for lib in $(objdump -p "$root/bin/plendix" | awk '/NEEDED/ { print $2 }'); do
+    needed=$(objdump -p "$root/bin/plendix" | awk '/NEEDED/ { print $2 }')
+    grep -q '^libglut' <<<"$needed" || fail "the program's libraries could not be read: $needed"
+    for lib in $needed; do
         path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && !found { print $NF; found = 1 }')
+        [ -n "$path" ] || { fail "$lib is not a library this system knows"; continue; }
         owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path")
         owner=${owner%%:*}
         [[ ",$depends," =~ [,\ ]"$owner"[\ ,] ]] ||
@@ -34,6 +44,38 @@ package)
     done
     [ "$(dpkg-deb -f "$deb" Package)" = plendix ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
+
+    # Built as Debian builds: a position-independent executable, relocations
+    # read-only and bound at start-up, the stack guarded (main takes the
+    # address of a local), and no compiler notes left in it.
+    elf=$root/bin/plendix
+    readelf -h "$elf" | grep -Eq 'Type:\s+DYN' || fail "not position-independent"
+    readelf -d "$elf" | grep -Eq 'FLAGS_1.*\bPIE\b' || fail "not marked PIE"
+    readelf -d "$elf" | grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' || fail "not bound at start-up"
+    readelf -lW "$elf" | grep -q GNU_RELRO || fail "no read-only relocations"
+    readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "no stack protector"
+    ! readelf -SW "$elf" | grep -q '\.comment' || fail "a .comment section is left"
+
+    # One version everywhere: the project's, the package's, the manual
+    # page's, the change logs' newest entries and the metadata's release.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    [ -n "$version" ] || fail "no project version in the build"
+    doc=$root/share/doc/plendix
+    released=$(grep -o '<release version="[^"]*" date="[^"]*"' \
+        "$root/share/metainfo/org.plendix.Plendix.metainfo.xml" | head -1)
+    newest=$(grep -m1 '^## ' "$source/CHANGELOG.md")
+    for seen in "package $(dpkg-deb -f "$deb" Version)" \
+                "manual $(zcat "$root/share/man/man6/plendix.6.gz" | sed -n 's/^\.TH .*"Plendix \([^"]*\)".*/\1/p')" \
+                "changelog $(zcat "$doc/changelog.gz" | sed -n 's/^## \([^ ]*\) .*/\1/p' | head -1)" \
+                "changelog.Debian $(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^plendix (\(.*\)).*/\1/p')" \
+                "metainfo $(sed 's/.*version="\([^"]*\)".*/\1/' <<<"$released")"; do
+        [ "${seen#* }" = "$version" ] || fail "the ${seen%% *} says version '${seen#* }', the project $version"
+    done
+    date=$(sed 's/.*date="\([^"]*\)".*/\1/' <<<"$released")
+    [ "$newest" = "## $version - $date" ] ||
+        fail "CHANGELOG.md's newest entry '$newest' is not '## $version - $date'"
+    debian=$(zcat "$doc/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
+    [ "$(date -u -d "$debian" +%F)" = "$date" ] || fail "changelog.Debian is dated $debian, not $date"
     ;;
 *)
     echo "usage: $0 install|package SOURCE BUILD" >&2
@@ -42,19 +84,36 @@ package)
 esac
 
 # Where each file must land, relative to the prefix.
-for file in bin/plendix share/man/man6/plendix.6.gz share/applications/plendix.desktop \
-            share/icons/hicolor/512x512/apps/plendix.png; do
+id=org.plendix.Plendix
+entry=share/applications/$id.desktop
+metainfo=share/metainfo/$id.metainfo.xml
+for file in bin/plendix share/man/man6/plendix.6.gz "$entry" "$metainfo" \
+            share/doc/plendix/copyright share/doc/plendix/changelog.gz \
+            share/doc/plendix/changelog.Debian.gz; do
     [ -f "$root/$file" ] || fail "$file is missing"
 done
 [ -x "$root/bin/plendix" ] || fail "bin/plendix is not executable"
 file "$root/bin/plendix" | grep -q 'ELF.*executable' || fail "bin/plendix is not a program"
-[ "$(identify -format %wx%h "$root/share/icons/hicolor/512x512/apps/plendix.png")" = 512x512 ] ||
-    fail "the icon is not 512x512"
+for size in 48 64 128 256 512; do
+    icon=share/icons/hicolor/${size}x$size/apps/$id.png
+    [ "$(identify -format %wx%h "$root/$icon" 2>&1)" = "${size}x$size" ] ||
+        fail "$icon is missing or not ${size}x$size"
+done
 
-desktop-file-validate "$root/share/applications/plendix.desktop" ||
-    fail "the desktop entry does not validate"
-grep -qx 'Exec=plendix' "$root/share/applications/plendix.desktop" ||
-    fail "the desktop entry does not start plendix"
+desktop-file-validate "$root/$entry" || fail "the desktop entry does not validate"
+grep -qx 'Exec=plendix' "$root/$entry" || fail "the desktop entry does not start plendix"
+grep -qx "Icon=$id" "$root/$entry" || fail "the desktop entry does not name the icon"
+# Validated as software centres read it: no error, no warning.
+appstreamcli validate --no-net "$root/$metainfo" || fail "the metadata does not validate"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/$metainfo" ||
+    fail "the metadata does not point at the desktop entry"
+# The licence as Debian's machine-readable copyright format states it.
+copyright=$root/share/doc/plendix/copyright
+for field in '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+             '^Upstream-Name: Plendix$' '^Files: \*$' '^License: MIT$' \
+             '^Copyright: 2026 The Plendix developers$'; do
+    grep -q "$field" "$copyright" || fail "the copyright file has no line $field"
+done
 
 # The page as man shows it, with every warning groff has.
 page=$(MANWIDTH=80 man --warnings=w -l "$root/share/man/man6/plendix.6.gz" 2>"$work/warnings")

@@ -16,12 +16,16 @@ differing() { compare -metric AE -fuzz 1% "$1" "$2" null: 2>&1 || true; }
 
 case $mode in
 readme)
-    PLENDIX_BUILD_DIR=$build bash "$source/scripts/pictures.sh" "$work" >/dev/null
+    PLENDIX_BUILD_DIR=$build bash "$source/scripts/pictures.sh" "$work" "$work/icons" >/dev/null
     check_screenshot "$source/docs/plendix.png"
     stale="is stale: run scripts/pictures.sh and commit docs/"
     for look in smooth flat wireframe; do
         [ "$(differing "$source/docs/look-$look.png" "$work/look-$look.png")" = 0 ] ||
             fail "docs/look-$look.png $stale"
+    done
+    for size in 48 64 128 256 512; do
+        [ "$(differing "$source/data/icons/$size.png" "$work/icons/$size.png")" = 0 ] ||
+            fail "data/icons/$size.png is stale: run scripts/pictures.sh and commit data/icons/"
     done
     frames=$(identify "$work/turn.gif" | wc -l)
     [ "$frames" = 72 ] || fail "turn.gif has $frames frames, not one every 5 degrees"

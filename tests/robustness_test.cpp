@@ -132,8 +132,7 @@ TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
     waitpid(server, nullptr, 0);
     const int status = app::waitExit(viewer, std::chrono::seconds(2));
     EXPECT_NE(status, -1) << "still running two seconds after its display went away";
-    EXPECT_GT(status, 0);
-    EXPECT_LT(status, 128) << "ended by signal " << status - 128;
+    EXPECT_EQ(status, 1) << "the toolkit's status for a lost display, as the manual page says";
     app::stop(viewer);
 }
 
