@@ -11,6 +11,7 @@
 # $PLENDIX_BUILD_DIR as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 
 sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20)
@@ -37,6 +38,7 @@ cmake --build "$build" -j2 --target plendix bare-loop swapcount plendix-bench >/
 export LIBGL_ALWAYS_SOFTWARE=1
 table=$(mktemp)
 trap 'rm -f "$table" "$table.machine"' EXIT
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
     bash -c '
     echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # the lists are read by the scripts that source this file
 # Debian packages the project needs, and a helper that installs the missing
 # ones: as root with apt-get, otherwise through sudo, otherwise it prints the
 # exact command to run. Sourced by the other scripts.
@@ -6,7 +8,15 @@
 build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev x11-utils)
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
 # key events, a GL call tracer, and glxinfo to name the driver.
-test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev apitrace valgrind)
+test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev libxres-dev apitrace valgrind)
+# To run it on real desktops: a window manager and its remote control, and a
+# Wayland compositor with Xwayland.
+desktop_packages=(openbox wmctrl weston xwayland)
+# To build it for Windows (MinGW-w64, freeglut from Debian's source package)
+# and run it there (Wine).
+windows_packages=(g++-mingw-w64-x86-64-win32 dpkg-dev zip unzip wine64)
+# To check the scripts.
+check_packages=(shellcheck git)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
 # To build its Debian package and check it: its files, and as Debian and

@@ -10,6 +10,7 @@
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 ensure_packages "${build_packages[@]}" "${picture_packages[@]}"
 
@@ -25,12 +26,14 @@ trap 'rm -rf "$frames"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 # -noreset: the server would otherwise reset when its last client leaves,
 # turning the next one away for a moment.
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" bash -c '
     set -e
     bash scripts/snapshot.sh "$1/plendix" "$2/plendix.png"
     "$1/plendix-frames" "$3" 5' pictures "$build" "$out" "$frames"
 
 # Written without timestamps, so that the same frames make the same files.
+# shellcheck disable=SC2054  # the commas belong to the option's value
 png=(-strip -define png:exclude-chunks=date,time)
 /usr/bin/convert -delay 4 -loop 0 "$frames"/turn-*.ppm +dither -layers Optimize "$out/turn.gif"
 for look in smooth flat wireframe; do

@@ -7,6 +7,7 @@
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 
 ensure_packages "${build_packages[@]}"

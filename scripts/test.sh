@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
 # Builds the viewer and its tests, then runs every test on a virtual X display
 # of its own (Xvfb) with Mesa's software OpenGL. Exits non-zero on any failure.
+#
+#   scripts/test.sh [--windows] [CTEST ARGUMENTS...]
+#
+# --windows also builds the Windows download (scripts/windows.sh: MinGW-w64
+# and Wine, about 1 GB to install) and tests it under Wine with the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${picture_packages[@]}" \
-    "${package_packages[@]}"
+windows_zip=""
+if [ "${1:-}" = --windows ]; then
+    shift
+    bash scripts/windows.sh
+    windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
+fi
+
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
+    "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}"
+
+# Every shell script in the tree, checked first: a finding fails the run.
+echo "== shellcheck"
+scripts=$(git ls-files '*.sh' .ci/run)
+[ -n "$scripts" ] || { echo "no scripts found to check" >&2; exit 1; }
+mapfile -t scripts <<<"$scripts"
+shellcheck -x "${scripts[@]}"
+echo "${#scripts[@]} scripts, no findings"
 
 # Software rendering everywhere, so pictures compare alike on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# Builds one preset and runs its whole suite on a virtual display of its own
-# (the one place a display is started; it ends with the run). The log names
-# the driver that drew.
-run_suite() {
+# Runs one preset's whole suite on a virtual display of its own (the one
+# place a display is started; it ends with the run). The log names the
+# driver that drew. One command, so that it fails as a whole wherever it is
+# called from.
+run_tests() {
     local preset=$1
     shift
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
     xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" \
         bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest --preset "$preset" "$@"
 }
 
 echo "== normal build"
-run_suite default "$@"
+cmake --preset default -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+cmake --build --preset default
+run_tests default "$@"
 
 # The same suite again with AddressSanitizer and UndefinedBehaviorSanitizer
 # built into the viewer and the tests, end-to-end tests included. Every
@@ -41,8 +63,11 @@ reports="$PWD/build-sanitize/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+# The Windows program is the same in both builds: it is tested once, above.
+cmake --preset sanitize -DPLENDIX_WINDOWS_ZIP=
+cmake --build --preset sanitize
 status=0
-run_suite sanitize "$@" || status=$?
+run_tests sanitize "$@" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:" >&2
     cat "$reports"/* >&2

@@ -36,13 +36,16 @@ protected:
     }
     void TearDown() override
     {
+        // The viewer prints nothing, whatever it is asked to do.
+        if (quiet && viewer.pid > 0) {
+            EXPECT_EQ(app::outputOf(viewer.pid), "") << "it must print nothing";
+        }
         if (HasFailure() && viewer.window) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             app::savePicture(app::screenshot(dpy(), viewer.window),
                              std::string(info->test_suite_name()) + "." + info->name());
         }
         app::stop(viewer.pid);
-        app::waitUntilGone(dpy());
     }
     void launch(const std::vector<std::string>& args = {}) { viewer = app::launch(args); }
     Display* dpy() { return app::display(); }
@@ -57,6 +60,7 @@ protected:
     }
 
     app::Launched viewer;
+    bool quiet = true;  // whether the test's process must have printed nothing
 };
 
 }  // namespace
@@ -141,15 +145,7 @@ TEST_F(AppTest, LeavesTheToolkitsOwnOptionsToTheToolkit)
 // ---------------------------------------------------------------------------
 // Keys, as a keyboard sends them
 
-struct QuitKey {
-    const char* name;
-    KeySym keysym;
-    bool shifted;
-};
-
-void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
-
-class AppQuitTest : public AppTest, public ::testing::WithParamInterface<QuitKey> {};
+class AppQuitTest : public AppTest, public ::testing::WithParamInterface<app::QuitKey> {};
 
 TEST_P(AppQuitTest, EndsAtOnceWithStatusZero)
 {
@@ -159,11 +155,7 @@ TEST_P(AppQuitTest, EndsAtOnceWithStatusZero)
     EXPECT_EQ(app::waitExit(viewer.pid), 0) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest,
-                         ::testing::Values(QuitKey{"Escape", XK_Escape, false},
-                                           QuitKey{"Q", XK_q, true},
-                                           QuitKey{"q", XK_q, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest, ::testing::ValuesIn(app::quitKeys), app::nameOf);
 
 TEST_F(AppTest, WSwitchesToOutlinesAndBack)
 {
@@ -177,6 +169,27 @@ TEST_F(AppTest, WSwitchesToOutlinesAndBack)
     EXPECT_TRUE(pictureBecomes([](const Picture& p) {
         return app::near(topMiddle(p), litTop, tolerance);
     })) << "the top should be filled again";
+}
+
+TEST_F(AppTest, SSwitchesToFlatShadingAndBack)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never showed";
+    app::pressKey(dpy(), viewer.window, XK_s);
+    EXPECT_TRUE(pictureBecomes(app::looksFlat)) << "flat shading never showed";
+    app::pressKey(dpy(), viewer.window, XK_s);
+    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never came back";
+}
+
+// What a window manager's close button sends, sent with no window manager:
+// the toolkit's own answer ends the program at once, with status 0.
+TEST_F(AppTest, ACloseRequestFromTheWindowSystemEndsItWithStatusZero)
+{
+    launch();
+    ASSERT_NE(viewer.window, 0u);
+    app::sendCloseRequest(dpy(), viewer.window);
+    EXPECT_EQ(app::waitExit(viewer.pid, std::chrono::seconds(2)), 0);
 }
 
 TEST_F(AppTest, OtherKeysLeaveItRunningAndUnchanged)
@@ -363,6 +376,7 @@ bool matchCalls(const std::vector<std::string>& calls, size_t& at,
 
 TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
 {
+    quiet = false;  // the tracer says what it does
     const std::string trace = ::testing::TempDir() + "plendix.trace";
     std::remove(trace.c_str());
     // The tracer preloads itself; under AddressSanitizer that puts the

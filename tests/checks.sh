@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the shell tests, which source it after reading their arguments:
 # a throwaway folder, failures counted (each one a "FAIL:" line) and the
 # check of a screenshot of the viewer.

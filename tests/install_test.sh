@@ -12,6 +12,7 @@
 # version everywhere.
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
+# shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 
 case $mode in
@@ -68,10 +69,10 @@ package)
                 "manual $(zcat "$root/share/man/man6/plendix.6.gz" | sed -n 's/^\.TH .*"Plendix \([^"]*\)".*/\1/p')" \
                 "changelog $(zcat "$doc/changelog.gz" | sed -n 's/^## \([^ ]*\) .*/\1/p' | head -1)" \
                 "changelog.Debian $(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^plendix (\(.*\)).*/\1/p')" \
-                "metainfo $(sed 's/.*version="\([^"]*\)".*/\1/' <<<"$released")"; do
+                "metainfo $(sed -E 's/.*version="([^"]*)".*/\1/' <<<"$released")"; do
         [ "${seen#* }" = "$version" ] || fail "the ${seen%% *} says version '${seen#* }', the project $version"
     done
-    date=$(sed 's/.*date="\([^"]*\)".*/\1/' <<<"$released")
+    date=$(sed -E 's/.*date="([^"]*)".*/\1/' <<<"$released")
     [ "$newest" = "## $version - $date" ] ||
         fail "CHANGELOG.md's newest entry '$newest' is not '## $version - $date'"
     debian=$(zcat "$doc/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')

@@ -68,7 +68,6 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
     app::pressKey(dpy, win, XK_q);
     const int status = app::waitExit(pid, slow);
     app::stop(pid);
-    app::waitUntilGone(dpy);
     EXPECT_EQ(status, 0) << "99 is memcheck's own status for errors found:\n" << contents(log);
     EXPECT_NE(contents(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << contents(log);
 }

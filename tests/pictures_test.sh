@@ -8,6 +8,7 @@
 #                                            and prints where
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
+# shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 
 # The number of pixels of two pictures that differ by more than the last

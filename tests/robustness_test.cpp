@@ -32,7 +32,6 @@ struct Viewer {
     ~Viewer()
     {
         app::stop(launched.pid);
-        app::waitUntilGone(app::display());
     }
 };
 
@@ -74,7 +73,6 @@ TEST_P(CommandLineTest, RunsOrEndsCleanly)
         EXPECT_LT(status, 128) << "ended by signal " << status - 128;
     }
     app::stop(pid);
-    app::waitUntilGone(app::display());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,39 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A display of its own that the test can take away.
 TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
 {
-    ASSERT_NE(app::display(), nullptr);  // and with it, the tests' X error handler
-    // A display number nobody holds.
-    int number = 90;
-    while (number < 200 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
-        ++number;
-    const std::string name = ":" + std::to_string(number);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    app::Server server = app::startServer({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(server.name.empty()) << "the private X server did not start: "
+                                      << app::outputOf(server.pid);
     struct EndServer {
         pid_t pid;
-        ~EndServer()
-        {
-            if (kill(pid, SIGKILL) == 0)
-                waitpid(pid, nullptr, 0);
-        }
-    } endServer{server};
-
-    Display* own = nullptr;
-    // Polled: the server accepts connections a moment after it starts.
-    app::waitFor([&] { return (own = XOpenDisplay(name.c_str())) != nullptr; });
+        ~EndServer() { app::stop(pid, nullptr); }
+    } endServer{server.pid};
+    const std::string& name = server.name;
+    Display* own = app::openDisplay(name.c_str());
     ASSERT_NE(own, nullptr) << "cannot open the private display \"" << name << "\"";
     const pid_t viewer = app::start({}, {"DISPLAY=" + name});
     ASSERT_GT(viewer, 0);
     const Window w = app::waitForWindow(own, viewer, false);
     EXPECT_NE(w, 0u);
 
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
+    app::stop(server.pid, nullptr);
     const int status = app::waitExit(viewer, std::chrono::seconds(2));
     EXPECT_NE(status, -1) << "still running two seconds after its display went away";
     EXPECT_EQ(status, 1) << "the toolkit's status for a lost display, as the manual page says";

@@ -1,16 +1,22 @@
 #include "x11_app.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -46,14 +52,22 @@ int noteXError(Display*, XErrorEvent* e)
 
 }  // namespace
 
+Display* openDisplay(const char* name)
+{
+    XSetErrorHandler(noteXError);
+    return XOpenDisplay(name);
+}
+
 Display* display()
 {
-    static Display* dpy = [] {
-        XSetErrorHandler(noteXError);
-        return XOpenDisplay(nullptr);
-    }();
+    static Display* dpy = openDisplay(nullptr);
     return dpy;
 }
+
+namespace {
+// Where each started process's standard output and error went.
+std::vector<std::pair<pid_t, std::string>> outputs;
+}  // namespace
 
 pid_t start(const std::vector<std::string>& args,
             const std::vector<std::string>& environment,
@@ -79,17 +93,64 @@ pid_t start(const std::vector<std::string>& args,
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // A process group of its own, so that stop() also ends any process it
-    // starts in turn (a tracer runs the program as its child).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int failed =
-        posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    return failed ? -1 : pid;
+    static int serial = 0;
+    const std::string output = ::testing::TempDir() + "plendix-output-" +
+                               std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A process group of its own, so that stop() also ends any process
+        // it starts in turn (a tracer runs the program as its child); and
+        // ended with the test process, even when that is killed outright.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(127);
+        close(fd);
+        execvpe(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0)
+        outputs.emplace_back(pid, output);
+    return pid;
+}
+
+std::string outputOf(pid_t pid)
+{
+    for (const auto& o : outputs)
+        if (o.first == pid) {
+            std::ifstream in(o.second, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return "(not started by the harness)";
+}
+
+Server startServer(const std::vector<std::string>& args)
+{
+    // The server writes the display number it chose to this pipe once it
+    // accepts connections.
+    int ready[2];
+    Server server;
+    if (pipe(ready) != 0)
+        return server;
+    std::vector<std::string> serverArgs = {"-displayfd", std::to_string(ready[1]), "-nolisten",
+                                           "tcp", "-noreset"};
+    serverArgs.insert(serverArgs.end(), args.begin(), args.end());
+    server.pid = start(serverArgs, {}, "Xvfb");
+    close(ready[1]);
+    std::string number;
+    pollfd wait = {ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, static_cast<int>(patience.count() * 1000)) > 0 &&
+           read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        server.name = ":" + number;
+    return server;
 }
 
 namespace {
@@ -104,18 +165,61 @@ bool titled(Display* dpy, Window w, const char* title)
     return same;
 }
 
-Window findViewable(Display* dpy, const char* title)
+// The process that made this window, as the X server knows it.
+pid_t ownerOf(Display* dpy, Window w)
+{
+    XResClientIdSpec spec = {w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success)
+        return -1;
+    pid_t pid = -1;
+    for (long i = 0; i < count; ++i)
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID)
+            pid = XResGetClientPid(&ids[i]);
+    XResClientIdsDestroy(count, ids);
+    return pid;
+}
+
+// Whether `pid` is `ancestor` or one of its descendants (a tracer or a
+// loader may run the program as its child).
+bool descendsFrom(pid_t pid, pid_t ancestor)
+{
+    for (int depth = 0; pid > 1 && depth < 8; ++depth) {
+        if (pid == ancestor)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            return false;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        rest >> state >> pid;
+    }
+    return false;
+}
+
+// The viewable window titled "Plendix" that `pid` made, searched for down
+// the tree: a window manager puts it inside a frame of its own.
+Window findViewable(Display* dpy, Window under, pid_t pid, int depth = 0)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+    if (depth > 3 || !XQueryTree(dpy, under, &root, &parent, &children, &count))
         return 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
-            titled(dpy, children[i], title))
-            found = children[i];
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (titled(dpy, children[i], "Plendix")) {
+            if (descendsFrom(ownerOf(dpy, children[i]), pid))
+                found = children[i];
+        } else {
+            found = findViewable(dpy, children[i], pid, depth + 1);
+        }
     }
     if (children)
         XFree(children);
@@ -143,16 +247,19 @@ Window waitForWindow(Display* dpy, pid_t pid, bool drawn, std::chrono::milliseco
         if (pollExit(pid) != -1)
             return true;  // it died: stop waiting
         XSync(dpy, False);
-        w = findViewable(dpy, "Plendix");
+        w = findViewable(dpy, DefaultRootWindow(dpy), pid);
         if (w == 0)
             return false;
         // The server hands out a window's picture, and the pointer can reach
         // it, only while all of it is on the screen; the toolkit's default
         // place is (-1, -1), and -geometry can put it anywhere.
         XWindowAttributes a;
+        int x = 0, y = 0;
+        Window child = 0;
         if (XGetWindowAttributes(dpy, w, &a) &&
-            (a.x < 0 || a.y < 0 || a.x + a.width > WidthOfScreen(a.screen) ||
-             a.y + a.height > HeightOfScreen(a.screen))) {
+            XTranslateCoordinates(dpy, w, a.root, 0, 0, &x, &y, &child) &&
+            (x < 0 || y < 0 || x + a.width > WidthOfScreen(a.screen) ||
+             y + a.height > HeightOfScreen(a.screen))) {
             XMoveWindow(dpy, w, 0, 0);
             XSync(dpy, False);
             return false;
@@ -198,20 +305,24 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
     return code;
 }
 
-void stop(pid_t pid)
+void stop(pid_t pid, Display* dpy)
 {
     if (pid <= 0)
         return;
     kill(-pid, SIGKILL);
     waitExit(pid);
+    if (dpy)
+        waitUntilGone(dpy, pid);
 }
 
-void waitUntilGone(Display* dpy)
+bool waitUntilGone(Display* dpy, pid_t pid, std::chrono::milliseconds limit)
 {
-    waitFor([&] {
-        XSync(dpy, False);
-        return findViewable(dpy, "Plendix") == 0;
-    });
+    return waitFor(
+        [&] {
+            XSync(dpy, False);
+            return findViewable(dpy, DefaultRootWindow(dpy), pid) == 0;
+        },
+        limit);
 }
 
 Picture screenshot(Display* dpy, Window w)
@@ -240,7 +351,10 @@ Picture screenshot(Display* dpy, Window w)
 
 void savePicture(const Picture& p, const std::string& name)
 {
-    std::ofstream out(name + ".ppm", std::ios::binary);
+    // Parameterised tests' names hold slashes.
+    std::string path = name + ".ppm";
+    std::replace(path.begin(), path.end(), '/', '_');
+    std::ofstream out(path, std::ios::binary);
     out << "P6\n" << p.width << " " << p.height << "\n255\n";
     for (const Pixel& px : p.pixels)
         for (int c : px)
@@ -253,6 +367,11 @@ void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
     Window child = 0;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 100, 100, &x, &y, &child);
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    typeKey(dpy, keysym, shifted);
+}
+
+void typeKey(Display* dpy, unsigned long keysym, bool shifted)
+{
     const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
     const KeyCode key = XKeysymToKeycode(dpy, keysym);
     if (shifted)
@@ -261,6 +380,25 @@ void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
     XTestFakeKeyEvent(dpy, key, False, 0);
     if (shifted)
         XTestFakeKeyEvent(dpy, shift, False, 0);
+    XSync(dpy, False);
+}
+
+const QuitKey quitKeys[3] = {{"Escape", XK_Escape, false}, {"Q", XK_q, true}, {"q", XK_q, false}};
+
+void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
+
+std::string nameOf(const ::testing::TestParamInfo<QuitKey>& info) { return info.param.name; }
+
+void sendCloseRequest(Display* dpy, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
     XSync(dpy, False);
 }
 
@@ -287,6 +425,43 @@ bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
     return p.width > 0 && near(p.atGl(0, 0), colour, t) && near(p.atGl(p.width - 1, 0), colour, t) &&
            near(p.atGl(0, p.height - 1), colour, t) &&
            near(p.atGl(p.width - 1, p.height - 1), colour, t);
+}
+
+}  // namespace app
+
+namespace app {
+
+namespace {
+
+// A pixel whose three channels all differ: only the near right leg's blend
+// of blue, red, green and white makes one. Every other colour in the scene,
+// lit or not, has two equal channels: the background, the one-coloured legs,
+// the pink top (green = blue) and the white teapot (a grey).
+bool blended(const Pixel& px)
+{
+    const int margin = 2 * scene::probeTolerance;
+    return std::abs(px[0] - px[1]) > margin && std::abs(px[1] - px[2]) > margin &&
+           std::abs(px[0] - px[2]) > margin;
+}
+
+}  // namespace
+
+bool showsBlend(const Picture& p)
+{
+    return std::count_if(p.pixels.begin(), p.pixels.end(), blended) >= 20;
+}
+
+bool looksFlat(const Picture& p)
+{
+    // Smooth shading also spreads the teapot's greys over many levels:
+    // measured over a whole turn at 512 x 512, at least 186 colours
+    // smooth, at most 139 flat.
+    constexpr size_t flatColours = 160;
+    std::vector<Pixel> colours = p.pixels;
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct =
+        static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    return !p.pixels.empty() && distinct < flatColours && !showsBlend(p);
 }
 
 }  // namespace app

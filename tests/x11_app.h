@@ -29,6 +29,11 @@ bool waitFor(const std::function<bool()>& done,
 // The test display, opened once per process.
 Display* display();
 
+// Open another display (nullptr: $DISPLAY). Any X error on it, as on the
+// test display, is an ordinary event rather than the end of the process: a
+// window that has just gone away or been hidden, say.
+Display* openDisplay(const char* name);
+
 struct Launched {
     pid_t pid = -1;
     Window window = 0;  // 0 until found
@@ -36,12 +41,26 @@ struct Launched {
 
 // Start the program with these arguments (argv[0] is added). `environment`
 // entries of the form NAME=VALUE are added to ours; a bare NAME removes it.
+// It runs in a process group of its own, ends when the test process does,
+// and its standard output and error both go to a file (see outputOf).
 pid_t start(const std::vector<std::string>& args,
             const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);
 
-// The program's top-level window, titled exactly "Plendix", once it is
-// viewable and, if `drawn`, has drawn (0 if it never appears in `limit`).
+// Everything a started process has written to standard output and error.
+std::string outputOf(pid_t pid);
+
+// A virtual X server of a test's own, on a display number it chooses
+// itself; `name` is empty if it did not start.
+struct Server {
+    pid_t pid = -1;
+    std::string name;  // ":N"
+};
+Server startServer(const std::vector<std::string>& args);
+
+// The window titled exactly "Plendix" that the process `pid` (or a process
+// it started) made, once it is viewable and, if `drawn`, has drawn (0 if it
+// never appears in `limit`). Found inside a window manager's frame too.
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
                      std::chrono::milliseconds limit = patience);
 
@@ -55,12 +74,13 @@ int pollExit(pid_t pid);
 // Wait for the process to end; -1 if it has not within the limit.
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
-// End the process if it still runs, and reap it.
-void stop(pid_t pid);
+// End the process (and any it started) if it still runs, reap it, and wait
+// until its window has left `dpy`.
+void stop(pid_t pid, Display* dpy = display());
 
-// Wait until no window titled "Plendix" is left on the display (the server
-// closes a dead client's windows a moment after it goes).
-void waitUntilGone(Display* dpy);
+// Wait until the window of `pid` has left the display (the server closes a
+// dead client's windows a moment after it goes); whether it has.
+bool waitUntilGone(Display* dpy, pid_t pid, std::chrono::milliseconds limit = patience);
 
 // The window's picture as the user sees it, row 0 at the top.
 struct Picture {
@@ -77,6 +97,24 @@ void savePicture(const Picture& p, const std::string& name);
 // follows the pointer on a server without a window manager.
 void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted = false);
 
+// The same, to whichever window has the keyboard focus, without touching
+// the pointer.
+void typeKey(Display* dpy, unsigned long keysym, bool shifted = false);
+
+// Ask the window to close, as a window manager's close button does: a
+// WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
+void sendCloseRequest(Display* dpy, Window w);
+
+// The keys that quit, as a keyboard sends them.
+struct QuitKey {
+    const char* name;
+    unsigned long keysym;
+    bool shifted;
+};
+extern const QuitKey quitKeys[3];
+void PrintTo(const QuitKey& k, std::ostream* os);
+std::string nameOf(const ::testing::TestParamInfo<QuitKey>& info);
+
 // Whether two pixels agree within a per-channel tolerance.
 bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance);
 
@@ -88,6 +126,13 @@ Pixel topMiddle(const Picture& p);
 
 // Whether all four corners of the picture show `colour`.
 bool cornersShow(const Picture& p, const std::array<int, 3>& colour);
+
+// The shading, told from the picture alone at any angle. With smooth
+// shading the near right leg blends its four corner colours wherever it
+// faces the light (so about half of all frames show a blend); with flat
+// shading no frame does, and there are far fewer colours.
+bool showsBlend(const Picture& p);
+bool looksFlat(const Picture& p);
 
 // The background, and the lit table top, as 8-bit colours.
 extern const std::array<int, 3> background;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds plendix.exe for 64-bit Windows on Debian, and the download:
+#   build-windows/plendix-VERSION-windows-x86_64.zip
+# holding the program, the licence and how to run it. freeglut is built from
+# Debian's own source package and linked in statically, so the program
+# needs only Windows' own DLLs. Build folder: build-windows, or
+# $PLENDIX_WINDOWS_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
+source scripts/deps.sh
+ensure_packages "${build_packages[@]}" "${windows_packages[@]}"
+
+out=$(realpath -m "${PLENDIX_WINDOWS_DIR:-build-windows}")
+toolchain=$PWD/cmake/mingw-w64.cmake
+glut=$out/freeglut
+mkdir -p "$out"
+
+# freeglut, once: its source as Debian ships it. `apt-get source` needs a
+# deb-src entry for the archive the packages come from; one is added, for
+# the same archive, when there is none.
+if [ ! -f "$glut/lib/libglut.a" ]; then
+    if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
+        sources=/etc/apt/sources.list.d/debian.sources
+        [ -f "$sources" ] || { echo "windows.sh: no $sources to take the archive from" >&2; exit 1; }
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "windows.sh: add a deb-src line for your archive, then run this again" >&2
+            exit 1
+        fi
+        sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/plendix-deb-src.sources
+        apt-get update -qq
+    fi
+    rm -rf "$out/freeglut-source" && mkdir -p "$out/freeglut-source"
+    (cd "$out/freeglut-source" && apt-get source -qq freeglut)
+    src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
+    [ -n "$src" ] || { echo "windows.sh: freeglut's source did not unpack" >&2; exit 1; }
+    cmake -S "$src" -B "$out/freeglut-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$glut" \
+        -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+        -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON >/dev/null
+    cmake --build "$out/freeglut-build" -j"$(nproc)" >/dev/null
+    cmake --install "$out/freeglut-build" >/dev/null
+fi
+
+# The program. The build machine's own glut.pc must not leak into the
+# search for the target's GLUT.
+PKG_CONFIG_LIBDIR=$glut/lib/pkgconfig cmake -S . -B "$out/plendix" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$glut" \
+    -DCMAKE_BUILD_TYPE=Release -DPLENDIX_BUILD_TESTS=OFF -DPLENDIX_STATIC_GLUT=ON >/dev/null
+cmake --build "$out/plendix" -j"$(nproc)" --target plendix >/dev/null
+exe=$out/plendix/plendix.exe
+
+# The download.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/plendix/CMakeCache.txt")
+name=plendix-$version-windows-x86_64
+stage=$out/$name
+rm -rf "$stage" "$stage.zip" && mkdir -p "$stage"
+cp "$exe" "$stage/plendix.exe"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+sed 's/$/\r/' >"$stage/README.txt" <<TXT
+Plendix $version for Windows (64-bit)
+
+A table with a teapot on it, turning in a window, drawn with OpenGL.
+
+Run plendix.exe (double-click it). It needs nothing else: the toolkit it
+uses (freeglut) is built into it, and OpenGL comes with Windows.
+
+Keys:
+  s              switch between smooth and flat shading
+  w              switch between filled polygons and outlines
+  Escape, Q, q   quit
+
+The window can be resized; the picture stretches to fill it.
+
+Plendix is free software under the MIT licence (LICENSE.txt).
+TXT
+(cd "$out" && zip -q -X -r "$name.zip" "$name")
+echo "built $exe and $out/$name.zip"

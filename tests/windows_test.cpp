@@ -1,0 +1,187 @@
+// The Windows download, run as a Windows user would run it: unpacked from
+// its zip and started under Wine on a display of the test's own. Wine's
+// OpenGL is Mesa's, so the picture must be the one the Linux build draws.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "scene_math.h"
+#include "x11_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::Picture;
+
+const int tolerance = scene::probeTolerance;
+const char* const wine = "/usr/lib/wine/wine64";
+const char* const wineserver = "/usr/lib/wine/wineserver";
+
+// Under Wine, freeglut also reads DISPLAY and, finding an X display name
+// where it expects a Windows one, says so once at start-up. This is its
+// only message; it is the toolkit's, not the program's. Windows' C runtime
+// ends its lines with CR LF.
+const std::regex toolkitNote(
+    "freeglut \\([^)\\n]*plendix\\.exe\\): fgPlatformInitialize: CreateDC failed, Screen size "
+    "info may be incorrect\\r?\\nThis is quite likely caused by a bad '-display' "
+    "parameter\\r?\\n");
+
+// Run a command to its end; its exit status.
+int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+        const std::string& program, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const pid_t pid = app::start(args, environment, program);
+    const int status = app::waitExit(pid, limit);
+    app::stop(pid, nullptr);
+    return status;
+}
+
+class WindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = fs::path(::testing::TempDir()) / "plendix-windows";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // The download, unpacked.
+        ASSERT_EQ(run({"-q", PLENDIX_WINDOWS_ZIP, "-d", folder.string()}, {}, "unzip"), 0);
+        const std::string top = fs::path(PLENDIX_WINDOWS_ZIP).stem().string();
+        exe = folder / top / "plendix.exe";
+        // A Wine of the tests' own under the build tree, made once (about
+        // ten seconds) and kept for the next test.
+        const fs::path prefix = PLENDIX_WINE_PREFIX;
+        environment = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
+                       "WINEDLLOVERRIDES=mscoree,mshtml="};
+        if (!fs::exists(prefix / "system.reg")) {
+            ASSERT_EQ(run({"wineboot", "-i"}, environment, wine, std::chrono::seconds(120)), 0);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        run({"-k"}, environment, wineserver);
+        fs::remove_all(folder);
+    }
+
+    void SetUp() override
+    {
+        server = app::startServer({"-screen", "0", "1280x1024x24"});
+        ASSERT_FALSE(server.name.empty()) << app::outputOf(server.pid);
+        dpy = app::openDisplay(server.name.c_str());
+        ASSERT_NE(dpy, nullptr);
+    }
+    void TearDown() override
+    {
+        app::stop(viewer, nullptr);
+        if (dpy)
+            XCloseDisplay(dpy);
+        app::stop(server.pid, nullptr);
+    }
+
+    // Start the program and wait for its window to show the lit scene.
+    Window launch()
+    {
+        std::vector<std::string> env = environment;
+        env.push_back("DISPLAY=" + server.name);
+        viewer = app::start({exe.string()}, env, wine);
+        const Window w = app::waitForWindow(dpy, viewer, true, std::chrono::seconds(60));
+        EXPECT_NE(w, 0u) << app::outputOf(viewer);
+        return w;
+    }
+    bool pictureBecomes(Window w, bool (*test)(const Picture&))
+    {
+        return app::waitFor([&] { return test(app::screenshot(dpy, w)); });
+    }
+    void expectOnlyTheToolkitsNote()
+    {
+        EXPECT_TRUE(std::regex_match(app::outputOf(viewer), toolkitNote))
+            << "printed:\n" << app::outputOf(viewer);
+    }
+
+    static fs::path folder, exe;
+    static std::vector<std::string> environment;
+    app::Server server;
+    Display* dpy = nullptr;
+    pid_t viewer = -1;
+};
+
+fs::path WindowsTest::folder;
+fs::path WindowsTest::exe;
+std::vector<std::string> WindowsTest::environment;
+
+bool litScene(const Picture& p)
+{
+    return p.width == 512 && p.height == 512 && app::cornersShow(p, app::background) &&
+           app::near(app::topMiddle(p), app::litTop, tolerance);
+}
+bool outlines(const Picture& p) { return app::near(app::topMiddle(p), app::background, tolerance); }
+
+}  // namespace
+
+TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
+{
+    const fs::path top = exe.parent_path();
+    EXPECT_TRUE(fs::is_regular_file(top / "LICENSE.txt"));
+    EXPECT_TRUE(fs::is_regular_file(top / "README.txt"));
+    // Nothing but Windows' own DLLs: freeglut and the C++ runtime are inside.
+    const std::string listing = (folder / "imports.txt").string();
+    ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p '" + exe.string() +
+                           "' | sed -n 's/^\\s*DLL Name: //p' > '" + listing + "'")
+                              .c_str()),
+              0);
+    const std::set<std::string> windows = {"ADVAPI32.dll", "GDI32.dll", "KERNEL32.dll",
+                                           "msvcrt.dll",   "OPENGL32.dll", "USER32.dll",
+                                           "WINMM.dll"};
+    std::ifstream in(listing);
+    int imports = 0;
+    for (std::string dll; std::getline(in, dll); ++imports)
+        EXPECT_TRUE(windows.count(dll)) << dll << " is not one of Windows' own DLLs";
+    EXPECT_GT(imports, 0) << "no imports read";
+}
+
+TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
+{
+    const Window w = launch();
+    ASSERT_NE(w, 0u);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy, w, &name));
+    EXPECT_STREQ(name, "Plendix");
+    XFree(name);
+    // The client area, where the picture is: 512 x 512, the lit scene on
+    // the background as on Linux.
+    EXPECT_TRUE(pictureBecomes(w, litScene)) << "the lit scene never showed";
+
+    app::pressKey(dpy, w, XK_w);
+    EXPECT_TRUE(pictureBecomes(w, outlines)) << "w: no outlines";
+    app::pressKey(dpy, w, XK_w);
+    EXPECT_TRUE(pictureBecomes(w, litScene)) << "w again: not filled";
+    EXPECT_TRUE(pictureBecomes(w, app::showsBlend)) << "smooth shading never showed";
+    app::pressKey(dpy, w, XK_s);
+    EXPECT_TRUE(pictureBecomes(w, app::looksFlat)) << "s: flat shading never showed";
+
+    app::pressKey(dpy, w, XK_q);
+    EXPECT_EQ(app::waitExit(viewer), 0);
+    expectOnlyTheToolkitsNote();
+}
+
+class WindowsQuitTest : public WindowsTest, public ::testing::WithParamInterface<app::QuitKey> {};
+
+TEST_P(WindowsQuitTest, EndsWithStatusZero)
+{
+    const Window w = launch();
+    ASSERT_NE(w, 0u);
+    app::pressKey(dpy, w, GetParam().keysym, GetParam().shifted);
+    EXPECT_EQ(app::waitExit(viewer), 0) << GetParam().name;
+    expectOnlyTheToolkitsNote();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsQuitTest, ::testing::ValuesIn(app::quitKeys), app::nameOf);
