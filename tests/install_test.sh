@@ -54,7 +54,10 @@ package)
     readelf -d "$elf" | grep -Eq 'FLAGS_1.*\bPIE\b' || fail "not marked PIE"
     readelf -d "$elf" | grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' || fail "not bound at start-up"
     readelf -lW "$elf" | grep -q GNU_RELRO || fail "no read-only relocations"
-    readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "no stack protector"
+    # AddressSanitizer guards the stack its own way, in place of the canary.
+    if [ "$(sed -n 's/^PLENDIX_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")" != ON ]; then
+        readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "no stack protector"
+    fi
     ! readelf -SW "$elf" | grep -q '\.comment' || fail "a .comment section is left"
 
     # One version everywhere: the project's, the package's, the manual
