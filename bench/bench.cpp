@@ -383,8 +383,10 @@ int main(int argc, char** argv)
     options.plendix = argv[1];
     options.bare = argv[2];
     options.preload = argv[3];
-    for (int i = 4; i + 1 < argc; i += 2) {
+    for (int i = 4; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (i + 1 >= argc)
+            fail("option " + flag + " needs a value");
         int* target = flag == "--rounds"    ? &options.rounds
                       : flag == "--warmup"  ? &options.warmup
                       : flag == "--frames"  ? &options.frames

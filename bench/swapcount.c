@@ -54,7 +54,11 @@ static long setting(const char* name)
 __attribute__((constructor)) static void readSettings(void)
 {
     const char* path = getenv("SWAPCOUNT_OUT");
-    out = fopen(path ? path : "/dev/null", "a");
+    if (!path || !*path) {
+        fputs("swapcount: SWAPCOUNT_OUT is not set\n", stderr);
+        _exit(111);
+    }
+    out = fopen(path, "a");
     if (!out) {
         perror(path);
         _exit(111);

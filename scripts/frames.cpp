@@ -39,11 +39,16 @@ bool writeFrame(int angle, const char* dir, const char* name)
         std::perror(path);
         return false;
     }
-    std::fprintf(out, "P6\n%d %d\n255\n", size, size);
-    // GL's rows run bottom to top, a picture's top to bottom.
-    for (int row = size - 1; row >= 0; --row)
-        std::fwrite(&rgb[row * size * 3], 1, size * 3, out);
-    return std::fclose(out) == 0;
+    // GL's rows run bottom to top, a picture's top to bottom. A short write
+    // (a full disk) fails the run rather than leave a broken picture.
+    bool written = std::fprintf(out, "P6\n%d %d\n255\n", size, size) > 0;
+    for (int row = size - 1; row >= 0 && written; --row)
+        written = std::fwrite(&rgb[row * size * 3], 1, size * 3, out) == size * 3;
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "%s: could not be written whole\n", path);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

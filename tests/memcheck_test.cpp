@@ -17,8 +17,9 @@
 
 namespace {
 
-// Everything runs tens of times slower under memcheck.
-constexpr std::chrono::seconds slow{150};
+// Everything runs tens of times slower under memcheck. The whole run has
+// this long, within the test's own time limit, however it is spent.
+constexpr std::chrono::seconds budget{150};
 
 std::string contents(const std::string& path)
 {
@@ -33,13 +34,18 @@ std::string contents(const std::string& path)
 TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
 {
     Display* dpy = app::display();
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto slow = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
     const std::string log = testing::TempDir() + "plendix-memcheck.log";
     const pid_t pid = app::start(
         {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
          "--suppressions=" PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log, PLENDIX_EXE},
         {}, "valgrind");
     ASSERT_GT(pid, 0) << "could not start valgrind";
-    const Window win = app::waitForWindow(dpy, pid, true, slow);
+    const Window win = app::waitForWindow(dpy, pid, true, slow());
     ASSERT_NE(win, 0u) << contents(log);
 
     // A picture that shows the wanted look at the given size.
@@ -50,7 +56,7 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
                 return p.width == width && p.height == height &&
                        app::near(app::topMiddle(p), middle, scene::probeTolerance);
             },
-            slow);
+            slow());
     };
     app::pressKey(dpy, win, XK_w);
     EXPECT_TRUE(shows(512, 512, app::background)) << "wireframe never showed";
@@ -66,7 +72,7 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
     }
 
     app::pressKey(dpy, win, XK_q);
-    const int status = app::waitExit(pid, slow);
+    const int status = app::waitExit(pid, slow());
     app::stop(pid);
     EXPECT_EQ(status, 0) << "99 is memcheck's own status for errors found:\n" << contents(log);
     EXPECT_NE(contents(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << contents(log);
