@@ -13,9 +13,6 @@
 // each round the three programs run one after the other, so a busy machine
 // slows all of them alike, and ratios are taken within a round.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,20 +22,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
+#include "x11_app.h"
 
 namespace {
 
@@ -61,51 +55,22 @@ long long now()
     std::exit(1);
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit)
+// Start a program through the harness, with these NAME=VALUE entries added
+// to its environment, and wait for it to end: its exit status. A run that
+// does not end in time is killed, and the benchmark fails.
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+        std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Start `argv` with these NAME=VALUE entries added to the environment.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env(extra);
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        if (std::none_of(extra.begin(), extra.end(),
-                         [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
-            env.push_back(entry);
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
+    const pid_t pid = app::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
+    if (pid <= 0)
         fail("cannot start " + argv[0]);
-    return pid;
-}
-
-// Wait for the process to end; its exit status, or fails after `limit`.
-int reap(pid_t pid, std::chrono::seconds limit)
-{
-    int status = 0;
-    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        fail("a run did not end in time");
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int status = app::waitExit(pid, limit);
+    app::stop(pid, nullptr);
+    if (status == -1)
+        fail(argv[0] + " did not end in time");
+    if (status != 0)
+        fail(argv[0] + " ended with status " + std::to_string(status) + ": " + app::outputOf(pid));
+    return status;
 }
 
 // The records a swap-counted run wrote, by name ("first", "counted", ...).
@@ -159,18 +124,16 @@ Run measure(const Program& program)
 {
     const std::string out = recordFile("run");
     const long long started = now();
-    const pid_t pid = spawn(program.argv, swapCounted(out, options.warmup, options.frames));
-    if (reap(pid, std::chrono::seconds(300)) != 0)
-        fail(std::string(program.name) + " did not end cleanly");
+    run(program.argv, swapCounted(out, options.warmup, options.frames), std::chrono::seconds(300));
     const auto r = records(out);
     std::remove(out.c_str());
     if (!r.count("first") || !r.count("counted") || !r.count("peak-rss"))
         fail(std::string(program.name) + ": the swap counter recorded nothing");
     const auto& counted = r.find("counted")->second;
     Run run;
-    run.fps = counted[2] / ((counted[1] - counted[0]) / 1e9);
-    run.startupMs = (r.find("first")->second[0] - started) / 1e6;
-    run.peakMb = r.find("peak-rss")->second[0] / 1024.0;
+    run.fps = static_cast<double>(counted[2]) / (static_cast<double>(counted[1] - counted[0]) / 1e9);
+    run.startupMs = static_cast<double>(r.find("first")->second[0] - started) / 1e6;
+    run.peakMb = static_cast<double>(r.find("peak-rss")->second[0]) / 1024.0;
     return run;
 }
 
@@ -198,72 +161,39 @@ std::string show(const Summary& s, int decimals)
 // Key latency: w sent through XTEST, to the first swap after the viewer
 // changed its polygon mode.
 
-Window findWindow(Display* dpy, const char* title)
-{
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(dpy, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &a) &&
-                a.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// Xlib's default handler ends the process on any error; a window that goes
-// away while the tree is read is no reason to.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
 std::vector<double> keyLatenciesMs()
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = app::display();
     if (!dpy)
         fail("cannot open the display");
-    XSetErrorHandler(ignoreXError);
     const std::string out = recordFile("keys");
-    const pid_t pid = spawn({options.plendix}, swapCounted(out, 1, 0));
-    Window w = 0;
-    if (!waitFor([&] { return (w = findWindow(dpy, "Plendix")) != 0 && records(out).count("first"); },
-                 std::chrono::seconds(30)))
-        fail("the viewer's window did not appear");
+    const pid_t pid = app::start({}, swapCounted(out, 1, 0), options.plendix);
+    const Window w = app::waitForWindow(dpy, pid, false, std::chrono::seconds(30));
+    if (w == 0 || !app::waitFor([&] { return records(out).count("first") > 0; }))
+        fail("the viewer's window did not appear: " + app::outputOf(pid));
     // Keyboard focus follows the pointer on a server with no window manager.
-    XMoveWindow(dpy, w, 0, 0);
-    XWarpPointer(dpy, 0, w, 0, 0, 0, 0, 256, 256);
-    XSync(dpy, False);
+    app::movePointerInto(dpy, w);
 
-    const KeyCode key = XKeysymToKeycode(dpy, XK_w);
     std::vector<double> latencies;
     for (int i = 0; i < options.presses; ++i) {
         const size_t before = records(out).count("after-mode");
         const long long sent = now();
-        XTestFakeKeyEvent(dpy, key, True, 0);
-        XTestFakeKeyEvent(dpy, key, False, 0);
-        XSync(dpy, False);
+        app::typeKey(dpy, XK_w);
         std::multimap<std::string, std::vector<long long>> r;
-        if (!waitFor([&] { return (r = records(out)).count("after-mode") > before; },
-                     std::chrono::seconds(10)))
+        if (!app::waitFor([&] { return (r = records(out)).count("after-mode") > before; },
+                          std::chrono::seconds(10)))
             fail("no frame followed a w press");
         long long drawn = 0;
         for (const auto& [name, values] : r)
             if (name == "after-mode")
                 drawn = std::max(drawn, values[0]);
-        latencies.push_back((drawn - sent) / 1e6);
+        latencies.push_back(static_cast<double>(drawn - sent) / 1e6);
     }
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_q), True, 0);
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_q), False, 0);
-    XSync(dpy, False);
-    if (reap(pid, std::chrono::seconds(30)) != 0)
-        fail("the viewer did not quit cleanly");
-    XCloseDisplay(dpy);
+    app::typeKey(dpy, XK_q);
+    const int status = app::waitExit(pid, std::chrono::seconds(30));
+    app::stop(pid);
+    if (status != 0)
+        fail("the viewer did not quit cleanly: " + app::outputOf(pid));
     std::remove(out.c_str());
     return latencies;
 }
@@ -311,11 +241,9 @@ Profile profile(const std::string& path)
     const std::string out = recordFile("callgrind");
     std::vector<std::string> env = swapCounted("/dev/null", 5, options.profile);
     env.push_back("LP_NUM_THREADS=0");
-    const pid_t pid = spawn({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no",
-                             "--callgrind-out-file=" + out, program},
-                            env);
-    if (reap(pid, std::chrono::seconds(600)) != 0)
-        fail("the callgrind run did not end cleanly");
+    run({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + out,
+         program},
+        env, std::chrono::seconds(600));
 
     const std::string command = "callgrind_annotate --threshold=100 --inclusive=no --auto=no " + out;
     FILE* annotate = popen(command.c_str(), "r");

@@ -34,6 +34,15 @@
 #include <valgrind/callgrind.h>
 
 static FILE* out;
+
+/* dlsym returns an object pointer; POSIX guarantees it converts to a
+ * function pointer, which ISO C does not say. Copy it across. */
+static void* symbol(const char* name, void* function)
+{
+    void* found = dlsym(RTLD_NEXT, name);
+    memcpy(function, &found, sizeof found);
+    return found;
+}
 static long warmup, frames, swaps;
 static long long warmEnd;
 static int modeChanged;
@@ -93,7 +102,7 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 {
     static void (*real)(Display*, GLXDrawable);
     if (!real)
-        real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+        symbol("glXSwapBuffers", &real);
     real(dpy, drawable);
 
     const long long t = now();
@@ -121,7 +130,7 @@ void glPolygonMode(GLenum face, GLenum mode)
 {
     static void (*real)(GLenum, GLenum);
     if (!real)
-        real = (void (*)(GLenum, GLenum))dlsym(RTLD_NEXT, "glPolygonMode");
+        symbol("glPolygonMode", &real);
     real(face, mode);
     record("mode", now());
     modeChanged = 1;

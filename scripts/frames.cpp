@@ -8,10 +8,13 @@
 // OUTDIR/turn-000.ppm, turn-001.ppm, ...  angles 0, STEP, 2*STEP, ... < 360
 // OUTDIR/look-smooth.ppm, look-flat.ppm, look-wireframe.ppm  at lookAngle
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "input.h"
+#include "ppm.h"
 #include "render.h"
 #include "toolkit.h"
 
@@ -19,7 +22,7 @@ namespace {
 
 constexpr int size = 512;
 constexpr int lookAngle = 30;
-unsigned char rgb[size * size * 3];
+std::uint8_t rgb[size * size * 3];
 
 // Draw the frame at `angle` and write it; false if the file cannot be written.
 bool writeFrame(int angle, const char* dir, const char* name)
@@ -32,20 +35,9 @@ bool writeFrame(int angle, const char* dir, const char* name)
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out) {
-        std::perror(path);
-        return false;
-    }
-    // GL's rows run bottom to top, a picture's top to bottom. A short write
-    // (a full disk) fails the run rather than leave a broken picture.
-    bool written = std::fprintf(out, "P6\n%d %d\n255\n", size, size) > 0;
-    for (int row = size - 1; row >= 0 && written; --row)
-        written = std::fwrite(&rgb[row * size * 3], 1, size * 3, out) == size * 3;
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "%s: could not be written whole\n", path);
+    const std::string path = std::string(dir) + "/" + name + ".ppm";
+    if (!writePpm(path, size, size, rgb, true)) {
+        std::fprintf(stderr, "%s: could not be written whole\n", path.c_str());
         return false;
     }
     return true;

@@ -47,28 +47,42 @@ protected:
         }
         app::stop(viewer.pid);
     }
-    void launch(const std::vector<std::string>& args = {}) { viewer = app::launch(args); }
+    // Start the viewer on the test display; a fatal failure if it shows
+    // no window.
+    void launch(const std::vector<std::string>& args = {})
+    {
+        viewer = app::launch(args);
+        ASSERT_NE(viewer.window, 0u) << "no viewable window titled \"Plendix\" appeared: "
+                                     << app::outputOf(viewer.pid);
+    }
     Display* dpy() { return app::display(); }
     Picture picture() { return app::screenshot(dpy(), viewer.window); }
     bool running() { return app::pollExit(viewer.pid) == -1; }
-
-    // Poll the picture until `test` holds of it.
-    template <typename Test>
-    bool pictureBecomes(Test test)
+    bool pictureBecomes(const app::PictureTest& test)
     {
-        return app::waitFor([&] { return test(picture()); });
+        return app::pictureBecomes(dpy(), viewer.window, test);
     }
 
     app::Launched viewer;
     bool quiet = true;  // whether the test's process must have printed nothing
 };
 
+// The viewer started with no arguments, its window on screen, before the
+// test begins.
+class RunningAppTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (!HasFatalFailure())
+            launch();
+    }
+};
+
 }  // namespace
 
-TEST_F(AppTest, OpensOneSquareWindowTitledPlendixWithADoubleBufferedDepthVisual)
+TEST_F(RunningAppTest, OpensOneSquareWindowTitledPlendixWithADoubleBufferedDepthVisual)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy(), viewer.window, &a));
     EXPECT_EQ(a.width, 512);
@@ -96,10 +110,8 @@ TEST_F(AppTest, OpensOneSquareWindowTitledPlendixWithADoubleBufferedDepthVisual)
     XFree(info);
 }
 
-TEST_F(AppTest, ShowsTheLitSceneOnTheDarkBackgroundFromTheStart)
+TEST_F(RunningAppTest, ShowsTheLitSceneOnTheDarkBackgroundFromTheStart)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     // The first picture that differs from an empty window.
     const Picture first = picture();
     EXPECT_TRUE(cornersShow(first, background));
@@ -108,10 +120,8 @@ TEST_F(AppTest, ShowsTheLitSceneOnTheDarkBackgroundFromTheStart)
         << scene::describe(topMiddle(first));
 }
 
-TEST_F(AppTest, KeepsTurningWithoutAnyInput)
+TEST_F(RunningAppTest, KeepsTurningWithoutAnyInput)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     const Picture before = picture();
     EXPECT_TRUE(pictureBecomes([&](const Picture& p) { return p.pixels != before.pixels; }));
     EXPECT_TRUE(running());
@@ -119,10 +129,8 @@ TEST_F(AppTest, KeepsTurningWithoutAnyInput)
 
 TEST_F(AppTest, IgnoresArgumentsItDoesNotKnow)
 {
-    launch({"table", "--teapot=2", "", std::string(4096, 'x'), "-"});
-    ASSERT_NE(viewer.window, 0u);
-    EXPECT_TRUE(pictureBecomes(
-        [&](const Picture& p) { return app::near(topMiddle(p), litTop, tolerance); }));
+    ASSERT_NO_FATAL_FAILURE(launch({"table", "--teapot=2", "", std::string(4096, 'x'), "-"}));
+    EXPECT_TRUE(pictureBecomes(app::middleShows(litTop)));
     EXPECT_TRUE(running());
 }
 
@@ -145,36 +153,27 @@ TEST_F(AppTest, LeavesTheToolkitsOwnOptionsToTheToolkit)
 // ---------------------------------------------------------------------------
 // Keys, as a keyboard sends them
 
-class AppQuitTest : public AppTest, public ::testing::WithParamInterface<app::QuitKey> {};
+class AppQuitTest : public RunningAppTest, public ::testing::WithParamInterface<app::QuitKey> {};
 
 TEST_P(AppQuitTest, EndsAtOnceWithStatusZero)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     app::pressKey(dpy(), viewer.window, GetParam().keysym, GetParam().shifted);
     EXPECT_EQ(app::waitExit(viewer.pid), 0) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest, ::testing::ValuesIn(app::quitKeys), app::nameOf);
+INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest, ::testing::ValuesIn(app::quitKeys), app::NameOf());
 
-TEST_F(AppTest, WSwitchesToOutlinesAndBack)
+TEST_F(RunningAppTest, WSwitchesToOutlinesAndBack)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
-        return app::near(topMiddle(p), background, tolerance);
-    })) << "the top's inside should show the background";
+    EXPECT_TRUE(pictureBecomes(app::middleShows(background)))
+        << "the top's inside should show the background";
     app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
-        return app::near(topMiddle(p), litTop, tolerance);
-    })) << "the top should be filled again";
+    EXPECT_TRUE(pictureBecomes(app::middleShows(litTop))) << "the top should be filled again";
 }
 
-TEST_F(AppTest, SSwitchesToFlatShadingAndBack)
+TEST_F(RunningAppTest, SSwitchesToFlatShadingAndBack)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never showed";
     app::pressKey(dpy(), viewer.window, XK_s);
     EXPECT_TRUE(pictureBecomes(app::looksFlat)) << "flat shading never showed";
@@ -184,18 +183,14 @@ TEST_F(AppTest, SSwitchesToFlatShadingAndBack)
 
 // What a window manager's close button sends, sent with no window manager:
 // the toolkit's own answer ends the program at once, with status 0.
-TEST_F(AppTest, ACloseRequestFromTheWindowSystemEndsItWithStatusZero)
+TEST_F(RunningAppTest, ACloseRequestFromTheWindowSystemEndsItWithStatusZero)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     app::sendCloseRequest(dpy(), viewer.window);
     EXPECT_EQ(app::waitExit(viewer.pid, std::chrono::seconds(2)), 0);
 }
 
-TEST_F(AppTest, OtherKeysLeaveItRunningAndUnchanged)
+TEST_F(RunningAppTest, OtherKeysLeaveItRunningAndUnchanged)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     app::pressKey(dpy(), viewer.window, XK_w, true);  // W
     app::pressKey(dpy(), viewer.window, XK_s, true);  // S
     for (KeySym k = XK_0; k <= XK_9; ++k)
@@ -207,27 +202,22 @@ TEST_F(AppTest, OtherKeysLeaveItRunningAndUnchanged)
     // keys before it have been handled. Had W toggled too, the picture
     // would be filled again by now.
     app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
-        return app::near(topMiddle(p), background, tolerance);
-    }));
+    EXPECT_TRUE(pictureBecomes(app::middleShows(background)));
     EXPECT_TRUE(running());
 }
 
 // ---------------------------------------------------------------------------
 
-TEST_F(AppTest, ResizedByTheServerThePictureStretchesToFillTheWindow)
+TEST_F(RunningAppTest, ResizedByTheServerThePictureStretchesToFillTheWindow)
 {
-    launch();
-    ASSERT_NE(viewer.window, 0u);
     for (const auto& size : {std::array<int, 2>{800, 300}, {300, 700}, {512, 512}}) {
-        XResizeWindow(dpy(), viewer.window, size[0], size[1]);
+        XResizeWindow(dpy(), viewer.window, static_cast<unsigned>(size[0]),
+                      static_cast<unsigned>(size[1]));
         XSync(dpy(), False);
         // The top's middle moves with the stretch that a square frustum in a
         // window of this shape implies.
-        EXPECT_TRUE(pictureBecomes([&](const Picture& p) {
-            return p.width == size[0] && p.height == size[1] && cornersShow(p, background) &&
-                   app::near(topMiddle(p), litTop, tolerance);
-        })) << size[0] << " x " << size[1];
+        EXPECT_TRUE(pictureBecomes(app::showsLitScene(size[0], size[1])))
+            << size[0] << " x " << size[1];
     }
     EXPECT_TRUE(running());
 }

@@ -25,16 +25,6 @@ namespace {
 
 using app::Picture;
 
-const int tolerance = scene::probeTolerance;
-
-// The lit scene, filling a window of this size: the background in every
-// corner and the lit top's middle where the stretch puts it.
-bool showsTheLitScene(const Picture& p, int width, int height)
-{
-    return p.width == width && p.height == height && app::cornersShow(p, app::background) &&
-           app::near(app::topMiddle(p), app::litTop, tolerance);
-}
-
 // Whether the picture keeps changing, frame after frame: it is still being
 // drawn without pause, not just once for an expose or a resize.
 bool keepsDrawing(Display* dpy, Window w)
@@ -139,7 +129,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
-    EXPECT_TRUE(app::waitFor([&] { return showsTheLitScene(app::screenshot(dpy, w), 512, 512); }));
+    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Minimise (what a title bar's button asks for), then restore.
     XIconifyWindow(dpy, w, DefaultScreen(dpy));
@@ -152,7 +142,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
                a.map_state == IsViewable;
     })) << "not restored";
     EXPECT_TRUE(keepsDrawing(dpy, w)) << "not drawing after it was restored";
-    EXPECT_TRUE(app::waitFor([&] { return showsTheLitScene(app::screenshot(dpy, w), 512, 512); }));
+    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Moved and resized by the window manager, as a pager asks it to.
     const long gravityAndAllFields = (0xf << 8) | 1;  // x, y, width and height; north-west
@@ -161,7 +151,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        return x >= 200 && y >= 150 && showsTheLitScene(app::screenshot(dpy, w), 640, 400);
+        return x >= 200 && y >= 150 && app::showsLitScene(640, 400)(app::screenshot(dpy, w));
     })) << "not moved to (200, 150) at 640 x 400, filled";
     EXPECT_TRUE(keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
 
@@ -232,12 +222,12 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     const pid_t viewer = cleanup.viewer = app::start({}, {"DISPLAY=" + name});
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer) << app::outputOf(cleanup.weston);
-    EXPECT_TRUE(app::waitFor([&] { return showsTheLitScene(app::screenshot(dpy, w), 512, 512); }));
+    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Keys go to the focused window. The pointer stays where it is: moving
     // it through XTEST brings this Xwayland down.
-    auto pictureBecomes = [&](auto test) {
-        return app::waitFor([&] { return test(app::screenshot(dpy, w)); });
+    auto pictureBecomes = [&](const app::PictureTest& test) {
+        return app::pictureBecomes(dpy, w, test);
     };
     EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never showed";
     app::typeKey(dpy, XK_s);
@@ -245,13 +235,10 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     app::typeKey(dpy, XK_s);
     EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "s again: smooth shading never showed";
     app::typeKey(dpy, XK_w);
-    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
-        return app::near(app::topMiddle(p), app::background, tolerance);
-    })) << "w: the top's inside should show the background";
+    EXPECT_TRUE(pictureBecomes(app::middleShows(app::background)))
+        << "w: the top's inside should show the background";
     app::typeKey(dpy, XK_w);
-    EXPECT_TRUE(pictureBecomes([](const Picture& p) {
-        return app::near(app::topMiddle(p), app::litTop, tolerance);
-    })) << "w again: the top should be filled";
+    EXPECT_TRUE(pictureBecomes(app::middleShows(app::litTop))) << "w again: the top should be filled";
 
     app::typeKey(dpy, XK_q);
     EXPECT_EQ(app::waitExit(viewer), 0);

@@ -1,15 +1,16 @@
 #include "gl_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
 #include "input.h"
+#include "ppm.h"
 #include "render.h"
 
 namespace harness {
@@ -59,7 +60,7 @@ Pixel readPixel(int x, int y)
 
 std::vector<std::uint8_t> readFrame(int width, int height)
 {
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
@@ -70,23 +71,15 @@ std::string saveFrame(const char* name, int width, int height)
 {
     const std::vector<std::uint8_t> rgb = readFrame(width, height);
     std::string path = std::string(name) + ".ppm";
-    for (char& c : path)
-        if (c == '/')
-            c = '_';
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    // GL's rows run bottom to top; an image's top to bottom.
-    for (int row = height - 1; row >= 0; --row)
-        out.write(reinterpret_cast<const char*>(&rgb[static_cast<size_t>(row) * width * 3]),
-                  width * 3);
-    return path;
+    std::replace(path.begin(), path.end(), '/', '_');  // parameterised tests' names
+    return writePpm(path, width, height, rgb.data(), true) ? path : "(not saved: " + path + ")";
 }
 
 ::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed,
                                    int tolerance)
 {
     const auto want = scene::toBytes(expected);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         if (std::abs(want[i] - observed[i]) > tolerance)
             return ::testing::AssertionFailure()
                    << "Expected " << scene::describe(want) << " (within " << tolerance

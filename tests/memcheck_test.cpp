@@ -42,7 +42,8 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
     const std::string log = testing::TempDir() + "plendix-memcheck.log";
     const pid_t pid = app::start(
         {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
-         "--suppressions=" PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log, PLENDIX_EXE},
+         std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
+         PLENDIX_EXE},
         {}, "valgrind");
     ASSERT_GT(pid, 0) << "could not start valgrind";
     const Window win = app::waitForWindow(dpy, pid, true, slow());
@@ -50,11 +51,10 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
 
     // A picture that shows the wanted look at the given size.
     auto shows = [&](int width, int height, const std::array<int, 3>& middle) {
-        return app::waitFor(
-            [&] {
-                const app::Picture p = app::screenshot(dpy, win);
-                return p.width == width && p.height == height &&
-                       app::near(app::topMiddle(p), middle, scene::probeTolerance);
+        return app::pictureBecomes(
+            dpy, win,
+            [&](const app::Picture& p) {
+                return p.width == width && p.height == height && app::middleShows(middle)(p);
             },
             slow());
     };
@@ -64,7 +64,7 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
     app::pressKey(dpy, win, XK_w);
     EXPECT_TRUE(shows(512, 512, app::litTop)) << "filled again never showed";
     for (const auto& size : {std::array<int, 2>{300, 200}, {1, 1}, {700, 400}, {512, 512}}) {
-        XResizeWindow(dpy, win, size[0], size[1]);
+        XResizeWindow(dpy, win, static_cast<unsigned>(size[0]), static_cast<unsigned>(size[1]));
         XSync(dpy, False);
         if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
             EXPECT_TRUE(shows(size[0], size[1], app::litTop)) << size[0] << "x" << size[1];

@@ -72,7 +72,7 @@ TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
         glOrtho(-1, 1, -1, 1, -1, 1);
         drawFrame();
         const scene::Matrix held = currentMatrix(GL_PROJECTION_MATRIX);
-        for (int i = 0; i < 16; ++i)
+        for (size_t i = 0; i < 16; ++i)
             EXPECT_NEAR(held[i], expected[i], 1e-6)
                 << "element " << i << " for a " << v[0] << " x " << v[1] << " viewport";
     }
@@ -396,7 +396,7 @@ TEST_F(RenderStateTest, StartUpEnablesExactlyWhatTheViewerNeeds)
     // Colour tracking was switched on while it still tracked ambient and
     // diffuse and the current colour was GL's white: both faces keep a white
     // ambient reflectance from then on.
-    for (const GLenum side : {GL_FRONT, GL_BACK}) {
+    for (const GLenum side : {GLenum{GL_FRONT}, GLenum{GL_BACK}}) {
         GLfloat ambient[4] = {};
         glGetMaterialfv(side, GL_AMBIENT, ambient);
         for (int i = 0; i < 4; ++i)

@@ -24,7 +24,6 @@ namespace {
 
 using app::background;
 using app::litTop;
-using app::topMiddle;
 
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{"DisplayNoServer", {"-display", ":97"}},
         CommandLine{"DisplayGarbage", {"-display", "no such host:1.2.3"}},
         CommandLine{"ToolkitFlagsTwice", {"-direct", "-direct", "-iconic", "-gldebug", "-sync"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -134,7 +133,7 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
     std::mt19937 random(20261215);
     int wPresses = 0;
     for (int burst = 0; burst < 3000; ++burst) {
-        const unsigned pick = random() % 10;
+        const auto pick = random() % 10;
         if (pick < 3) {
             tap(dpy, s);
         } else if (pick < 5) {
@@ -150,10 +149,9 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
     }
     XSync(dpy, False);
     const bool outlines = wPresses % 2 == 1;
-    EXPECT_TRUE(app::waitFor([&] {
-        const app::Picture p = app::screenshot(dpy, v.launched.window);
-        return app::near(topMiddle(p), outlines ? background : litTop, scene::probeTolerance);
-    })) << wPresses << " presses of w";
+    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window,
+                                    app::middleShows(outlines ? background : litTop)))
+        << wPresses << " presses of w";
     EXPECT_EQ(app::pollExit(v.launched.pid), -1);
 
     // Still answering: the picture keeps changing, and a quit key ends it.
@@ -172,16 +170,13 @@ TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
     ASSERT_NE(win, 0u);
     std::mt19937 random(7);
     for (int i = 0; i < 300; ++i)
-        XResizeWindow(dpy, win, 1 + random() % 1200, 1 + random() % 1000);
+        XResizeWindow(dpy, win, static_cast<unsigned>(1 + random() % 1200),
+                      static_cast<unsigned>(1 + random() % 1000));
     for (const auto& size : {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000},
                              {2000, 1}, {512, 512}})
         XResizeWindow(dpy, win, size[0], size[1]);
     XSync(dpy, False);
 
-    EXPECT_TRUE(app::waitFor([&] {
-        const app::Picture p = app::screenshot(dpy, win);
-        return p.width == 512 && p.height == 512 && app::cornersShow(p, background) &&
-               app::near(topMiddle(p), litTop, scene::probeTolerance);
-    }));
+    EXPECT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(512, 512)));
     EXPECT_EQ(app::pollExit(v.launched.pid), -1) << "it did not survive";
 }

@@ -10,16 +10,17 @@ namespace {
 const double pi = std::acos(-1.0);
 }
 
-Matrix frustumMatrix(double l, double r, double b, double t, double n, double f)
+Matrix frustumMatrix(double left, double right, double bottom, double top, double nearVal,
+                     double farVal)
 {
     Matrix m{};
-    m[0] = 2 * n / (r - l);
-    m[5] = 2 * n / (t - b);
-    m[8] = (r + l) / (r - l);
-    m[9] = (t + b) / (t - b);
-    m[10] = -(f + n) / (f - n);
+    m[0] = 2 * nearVal / (right - left);
+    m[5] = 2 * nearVal / (top - bottom);
+    m[8] = (right + left) / (right - left);
+    m[9] = (top + bottom) / (top - bottom);
+    m[10] = -(farVal + nearVal) / (farVal - nearVal);
     m[11] = -1;
-    m[14] = -2 * f * n / (f - n);
+    m[14] = -2 * farVal * nearVal / (farVal - nearVal);
     return m;
 }
 
@@ -69,8 +70,9 @@ Vec3 modelPointAtPixel(int px, int py, double spinDegrees, Vec3 onPlane, Vec3 no
     return {eye.x + t * dir.x, eye.y + t * dir.y, eye.z + t * dir.z};
 }
 
-Rgb litColour(Rgb diffuse, Vec3 n)
+Rgb litColour(Rgb diffuse, Vec3 eyeNormal)
 {
+    const Vec3& n = eyeNormal;
     const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const double k = 1.0 / std::sqrt(3.0);
     const double nDotL = std::max(0.0, (n.x * k + n.y * k + n.z * k) / len);

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Picture;
 
-const int tolerance = scene::probeTolerance;
 const char* const wine = "/usr/lib/wine/wine64";
 const char* const wineserver = "/usr/lib/wine/wineserver";
 
@@ -97,9 +96,9 @@ protected:
         EXPECT_NE(w, 0u) << app::outputOf(viewer);
         return w;
     }
-    bool pictureBecomes(Window w, bool (*test)(const Picture&))
+    bool pictureBecomes(Window w, const app::PictureTest& test)
     {
-        return app::waitFor([&] { return test(app::screenshot(dpy, w)); });
+        return app::pictureBecomes(dpy, w, test);
     }
     void expectOnlyTheToolkitsNote()
     {
@@ -118,12 +117,6 @@ fs::path WindowsTest::folder;
 fs::path WindowsTest::exe;
 std::vector<std::string> WindowsTest::environment;
 
-bool litScene(const Picture& p)
-{
-    return p.width == 512 && p.height == 512 && app::cornersShow(p, app::background) &&
-           app::near(app::topMiddle(p), app::litTop, tolerance);
-}
-bool outlines(const Picture& p) { return app::near(app::topMiddle(p), app::background, tolerance); }
 
 }  // namespace
 
@@ -158,12 +151,12 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     XFree(name);
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
-    EXPECT_TRUE(pictureBecomes(w, litScene)) << "the lit scene never showed";
+    EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "the lit scene never showed";
 
     app::pressKey(dpy, w, XK_w);
-    EXPECT_TRUE(pictureBecomes(w, outlines)) << "w: no outlines";
+    EXPECT_TRUE(pictureBecomes(w, app::middleShows(app::background))) << "w: no outlines";
     app::pressKey(dpy, w, XK_w);
-    EXPECT_TRUE(pictureBecomes(w, litScene)) << "w again: not filled";
+    EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "w again: not filled";
     EXPECT_TRUE(pictureBecomes(w, app::showsBlend)) << "smooth shading never showed";
     app::pressKey(dpy, w, XK_s);
     EXPECT_TRUE(pictureBecomes(w, app::looksFlat)) << "s: flat shading never showed";
@@ -184,4 +177,4 @@ TEST_P(WindowsQuitTest, EndsWithStatusZero)
     expectOnlyTheToolkitsNote();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, WindowsQuitTest, ::testing::ValuesIn(app::quitKeys), app::nameOf);
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsQuitTest, ::testing::ValuesIn(app::quitKeys), app::NameOf());

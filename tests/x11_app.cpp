@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,11 +22,9 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
+#include "ppm.h"
 #include "scene_math.h"
-
-extern char** environ;
 
 namespace app {
 
@@ -65,8 +66,14 @@ Display* display()
 }
 
 namespace {
-// Where each started process's standard output and error went.
+// Where each started process's standard output and error went; the files
+// go when the process that started them ends.
 std::vector<std::pair<pid_t, std::string>> outputs;
+void removeOutputs()
+{
+    for (const auto& o : outputs)
+        std::remove(o.second.c_str());
+}
 }  // namespace
 
 pid_t start(const std::vector<std::string>& args,
@@ -89,13 +96,16 @@ pid_t start(const std::vector<std::string>& args,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
     static int serial = 0;
-    const std::string output = ::testing::TempDir() + "plendix-output-" +
-                               std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const std::string output = (std::filesystem::temp_directory_path() /
+                                ("plendix-output-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(serial++)))
+                                   .string();
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -113,6 +123,8 @@ pid_t start(const std::vector<std::string>& args,
         execvpe(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    if (outputs.empty())
+        std::atexit(removeOutputs);
     if (pid > 0)
         outputs.emplace_back(pid, output);
     return pid;
@@ -273,10 +285,8 @@ Launched launch(const std::vector<std::string>& args)
 {
     Launched a;
     a.pid = start(args);
-    EXPECT_GT(a.pid, 0) << "could not start " << PLENDIX_EXE;
     if (a.pid > 0)
         a.window = waitForWindow(display(), a.pid);
-    EXPECT_NE(a.window, 0u) << "no viewable window titled \"Plendix\" appeared";
     return a;
 }
 
@@ -331,16 +341,18 @@ Picture screenshot(Display* dpy, Window w)
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, w, &a))
         return p;
-    XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!image)
         return p;
     p.width = a.width;
     p.height = a.height;
-    p.pixels.resize(static_cast<size_t>(a.width) * a.height);
+    p.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const unsigned long v = XGetPixel(image, x, y);
-            p.pixels[static_cast<size_t>(y) * a.width + x] = {
+            p.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) +
+                     static_cast<size_t>(x)] = {
                 static_cast<int>((v & image->red_mask) >> 16),
                 static_cast<int>((v & image->green_mask) >> 8),
                 static_cast<int>(v & image->blue_mask)};
@@ -349,24 +361,30 @@ Picture screenshot(Display* dpy, Window w)
     return p;
 }
 
-void savePicture(const Picture& p, const std::string& name)
+bool savePicture(const Picture& p, const std::string& name)
 {
-    // Parameterised tests' names hold slashes.
-    std::string path = name + ".ppm";
-    std::replace(path.begin(), path.end(), '/', '_');
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << p.width << " " << p.height << "\n255\n";
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(p.pixels.size() * 3);
     for (const Pixel& px : p.pixels)
-        for (int c : px)
-            out.put(static_cast<char>(c));
+        for (const int c : px)
+            rgb.push_back(static_cast<std::uint8_t>(c));
+    std::string path = name + ".ppm";
+    std::replace(path.begin(), path.end(), '/', '_');  // parameterised tests' names
+    return writePpm(path, p.width, p.height, rgb.data(), false);
 }
 
-void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
+void movePointerInto(Display* dpy, Window w)
 {
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 100, 100, &x, &y, &child);
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    XSync(dpy, False);
+}
+
+void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
+{
+    movePointerInto(dpy, w);
     typeKey(dpy, keysym, shifted);
 }
 
@@ -387,7 +405,6 @@ const QuitKey quitKeys[3] = {{"Escape", XK_Escape, false}, {"Q", XK_q, true}, {"
 
 void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
 
-std::string nameOf(const ::testing::TestParamInfo<QuitKey>& info) { return info.param.name; }
 
 void sendCloseRequest(Display* dpy, Window w)
 {
@@ -404,7 +421,7 @@ void sendCloseRequest(Display* dpy, Window w)
 
 bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance)
 {
-    for (int i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i)
         if (std::abs(a[i] - b[i]) > tolerance)
             return false;
     return true;
@@ -417,6 +434,27 @@ Pixel topMiddle(const Picture& p)
 {
     const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
     return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
+}
+
+bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
+                    std::chrono::milliseconds limit)
+{
+    return waitFor([&] { return test(screenshot(dpy, w)); }, limit);
+}
+
+PictureTest middleShows(const std::array<int, 3>& colour)
+{
+    return [colour](const Picture& p) {
+        return p.width > 0 && near(topMiddle(p), colour, scene::probeTolerance);
+    };
+}
+
+PictureTest showsLitScene(int width, int height)
+{
+    return [width, height](const Picture& p) {
+        return p.width == width && p.height == height && cornersShow(p, background) &&
+               middleShows(litTop)(p);
+    };
 }
 
 bool cornersShow(const Picture& p, const std::array<int, 3>& colour)

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-// Google Test before Xlib: Xlib defines None, Bool and Status as macros.
-#include <gtest/gtest.h>
+// Include Google Test before this header: Xlib defines None, Bool and
+// Status as macros, which clash with its names.
 #include <X11/Xlib.h>
 
 namespace app {
@@ -64,7 +64,8 @@ Server startServer(const std::vector<std::string>& args);
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
                      std::chrono::milliseconds limit = patience);
 
-// Start the program and wait for its window; fails the test if none comes.
+// Start the program on the test display and wait for its window (0 if none
+// came).
 Launched launch(const std::vector<std::string>& args = {});
 
 // The exit status if the process has ended (reaped), or -1 if it still runs.
@@ -87,15 +88,31 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<Pixel> pixels;
     // (x, y) with y counted from the bottom, as GL counts it.
-    Pixel atGl(int x, int y) const { return pixels[(height - 1 - y) * width + x]; }
+    Pixel atGl(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)];
+    }
 };
 Picture screenshot(Display* dpy, Window w);
-void savePicture(const Picture& p, const std::string& name);
+
+// Something a picture may show, and a wait for it: poll the window's
+// picture until `test` holds of it; whether it did within `limit`.
+using PictureTest = std::function<bool(const Picture&)>;
+bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
+                    std::chrono::milliseconds limit = patience);
+// Save it as NAME.ppm (slashes in the name become underscores); whether it
+// was written whole.
+bool savePicture(const Picture& p, const std::string& name);
 
 // Press and release a key by its keysym through XTEST, with Shift held when
 // `shifted`. The pointer is moved into the window first: keyboard focus
 // follows the pointer on a server without a window manager.
 void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted = false);
+
+// Move the pointer into the window, which then has the keyboard focus on a
+// server without a window manager.
+void movePointerInto(Display* dpy, Window w);
 
 // The same, to whichever window has the keyboard focus, without touching
 // the pointer.
@@ -113,7 +130,14 @@ struct QuitKey {
 };
 extern const QuitKey quitKeys[3];
 void PrintTo(const QuitKey& k, std::ostream* os);
-std::string nameOf(const ::testing::TestParamInfo<QuitKey>& info);
+// Names a parameterised test after its parameter's name.
+struct NameOf {
+    template <typename ParamInfo>
+    std::string operator()(const ParamInfo& info) const
+    {
+        return info.param.name;
+    }
+};
 
 // Whether two pixels agree within a per-channel tolerance.
 bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance);
@@ -126,6 +150,14 @@ Pixel topMiddle(const Picture& p);
 
 // Whether all four corners of the picture show `colour`.
 bool cornersShow(const Picture& p, const std::array<int, 3>& colour);
+
+// The top's middle shows `colour` (the lit top: filled; the background:
+// outlines).
+PictureTest middleShows(const std::array<int, 3>& colour);
+
+// The lit scene fills a window of this size: the background in every
+// corner and the lit top's middle where the stretch puts it.
+PictureTest showsLitScene(int width = 512, int height = 512);
 
 // The shading, told from the picture alone at any angle. With smooth
 // shading the near right leg blends its four corner colours wherever it
