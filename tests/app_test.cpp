@@ -401,6 +401,26 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     for (const char* absent : {"GLX_ALPHA_SIZE", "GLX_STENCIL_SIZE", "GLX_ACCUM"})
         EXPECT_EQ(choose.find(absent), std::string::npos) << choose;
 
+    // No GL call before the window's context is current: the render state
+    // is set after the window exists. (A call made earlier would do nothing,
+    // yet the tracer would record it all the same.)
+    bool current = false;
+    for (const std::string& line : dump) {
+        const size_t space = line.find(' ');
+        if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
+            continue;
+        const std::string call = line.substr(space + 1);
+        const auto startsWith = [&](const char* name) { return call.rfind(name, 0) == 0; };
+        if (startsWith("glXMakeCurrent(") || startsWith("glXMakeContextCurrent("))
+            current = true;
+        else if (startsWith("gl") && !startsWith("glX") &&
+                 call.find("// fake") == std::string::npos) {
+            EXPECT_TRUE(current) << "a GL call before any context was made current: " << call;
+            break;
+        }
+    }
+    EXPECT_TRUE(current) << "no context was ever made current";
+
     const std::vector<std::string> calls = glCalls(dump);
     size_t at = 0;
     std::string why;

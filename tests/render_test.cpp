@@ -297,15 +297,36 @@ const double upSpots[] = {0.05, 0.15, 0.3, 0.5, 0.7};
 
 }  // namespace
 
-class SceneProbeTest : public GlWindowTest, public ::testing::WithParamInterface<int> {};
+// One case of the probe table: an angle, with the lighting on (each face's
+// colour scaled by how squarely its normal faces the light, on top of the
+// ambient grey) or off (the vertex colours as they are), and whether every
+// face has a spot in view there (at 45 and 225 degrees a leg hides behind
+// another).
+struct ProbeCase {
+    int degrees;
+    bool lit;
+    bool everyFaceInView;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os)
+{
+    *os << c.degrees << (c.lit ? " degrees, lit" : " degrees, unlit");
+}
+
+class SceneProbeTest : public GlWindowTest, public ::testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
 {
-    const int degrees = GetParam();
+    const int degrees = GetParam().degrees;
     initRenderState();
-    glDisable(GL_LIGHTING);
+    if (!GetParam().lit)
+        glDisable(GL_LIGHTING);
     drawFrameAt(degrees);
     for (const Face& f : table) {
+        // The top faces up at every angle, so it keeps one colour; a leg's
+        // normal turns with the scene.
+        const Vec3 modelNormal = (&f == &table[0]) ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+        const Vec3 eyeNormal = scene::turnAboutY(modelNormal, degrees);
         int probed = 0;
         for (const double u : acrossSpots)
             for (const double v : upSpots) {
@@ -313,17 +334,240 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
                 if (!p.visible)
                     continue;
                 ++probed;
-                EXPECT_TRUE(pixelIs(p.expected, readPixel(p.px, p.py)))
-                    << f.name << " at (" << u << ", " << v << "), " << degrees
-                    << " degrees, pixel (" << p.px << ", " << p.py << ")";
+                const Rgb expected =
+                    GetParam().lit ? scene::litColour(p.expected, eyeNormal) : p.expected;
+                EXPECT_TRUE(pixelIs(expected, readPixel(p.px, p.py)))
+                    << f.name << " at (" << u << ", " << v << "), pixel (" << p.px << ", " << p.py
+                    << ")";
             }
-        EXPECT_GT(probed, 0) << "no visible spot on the " << f.name << " at " << degrees;
+        if (GetParam().everyFaceInView) {
+            EXPECT_GT(probed, 0) << "no visible spot on the " << f.name;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, SceneProbeTest, ::testing::Values(0, 30, 150, 200, 330));
+// Unlit at angles that put each face in a different place; lit at 0 (legs
+// face the eye and half the light), 45 (they face the light squarely) and
+// 225 (they face straight away from it and show only the ambient grey).
+INSTANTIATE_TEST_SUITE_P(Angles, SceneProbeTest,
+                         ::testing::Values(ProbeCase{0, false, true}, ProbeCase{30, false, true},
+                                           ProbeCase{150, false, true}, ProbeCase{200, false, true},
+                                           ProbeCase{330, false, true}, ProbeCase{0, true, true},
+                                           ProbeCase{45, true, false}, ProbeCase{150, true, true},
+                                           ProbeCase{225, true, false}, ProbeCase{330, true, true}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.degrees) +
+                                    (param.param.lit ? "Lit" : "Unlit");
+                         });
 
 using SceneTest = GlWindowTest;
+
+namespace {
+
+// Three channels that all differ: only a blend of the near right leg's
+// corner colours makes one.
+bool blended(const harness::Pixel& p)
+{
+    return std::abs(p[0] - p[1]) > 6 && std::abs(p[1] - p[2]) > 6 && std::abs(p[0] - p[2]) > 6;
+}
+
+}  // namespace
+
+// Just outside each face as the eye sees it, a few pixels beyond each of its
+// edges (near both ends and at the middle), the face's own colour must not
+// show: whatever is there (the background, another face of another colour)
+// is not it. A face that grew, a corner moved outwards, would show there.
+TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
+{
+    initRenderState();
+    glDisable(GL_LIGHTING);
+    // Far enough out on screen that rounding at the edge cannot reach the
+    // probe: a point this far outside one edge of a convex outline is this
+    // far from all of it.
+    const double beyond = 3.0;  // pixels
+    // Each edge by its two corners, and (u, v) along it from the first.
+    struct Edge {
+        int from, to;
+        double u0, v0, du, dv;
+    };
+    const Edge edges[] = {
+        {0, 1, 0, 0, 1, 0}, {1, 2, 1, 0, 0, 1}, {2, 3, 1, 1, -1, 0}, {3, 0, 0, 1, 0, -1}};
+    for (const int degrees : {0, 30}) {
+        drawFrameAt(degrees);
+        for (const Face& f : table) {
+            scene::WindowPoint corner[4];
+            double cx = 0, cy = 0;
+            for (int i = 0; i < 4; ++i) {
+                corner[i] = scene::project(f.corner[i], degrees);
+                cx += corner[i].x / 4;
+                cy += corner[i].y / 4;
+            }
+            for (const Edge& e : edges) {
+                const scene::WindowPoint a = corner[e.from], b = corner[e.to];
+                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                // The edge's normal on screen, turned away from the middle.
+                double nx = (a.y - b.y) / length, ny = (b.x - a.x) / length;
+                if (nx * (a.x - cx) + ny * (a.y - cy) < 0) {
+                    nx = -nx;
+                    ny = -ny;
+                }
+                // Along the edge, and past its far corner (out from both of
+                // the edges that meet there).
+                const scene::WindowPoint next = corner[(e.to + 1) % 4];
+                const double nextLength = std::hypot(next.x - b.x, next.y - b.y);
+                double mx = (b.y - next.y) / nextLength, my = (next.x - b.x) / nextLength;
+                if (mx * (b.x - cx) + my * (b.y - cy) < 0) {
+                    mx = -mx;
+                    my = -my;
+                }
+                for (const double t : {0.1, 0.5, 0.9, 1.0}) {
+                    const bool atCorner = t == 1.0;
+                    const double ox = atCorner ? beyond * (nx + mx) : beyond * nx;
+                    const double oy = atCorner ? beyond * (ny + my) : beyond * ny;
+                    const int px = static_cast<int>(std::floor(a.x + t * (b.x - a.x) + ox));
+                    const int py = static_cast<int>(std::floor(a.y + t * (b.y - a.y) + oy));
+                    if (px < 0 || py < 0 || px >= 512 || py >= 512)
+                        continue;
+                    const Rgb own = smoothColourAt(f, e.u0 + t * e.du, e.v0 + t * e.dv);
+                    const harness::Pixel seen = readPixel(px, py);
+                    // The one face with a colour per corner changes colour
+                    // steeply across a few pixels: any blend of its corners,
+                    // or anything near its colour at the edge, would be it.
+                    const bool blendedFace = &f == &table[4];
+                    const bool itsOwn = blendedFace
+                                            ? pixelIs(own, seen, 60) || blended(seen)
+                                            : static_cast<bool>(pixelIs(own, seen));
+                    EXPECT_FALSE(itsOwn)
+                        << f.name << " shows beyond its edge " << e.from + 1 << "-" << e.to + 1
+                        << (atCorner ? " past its corner" : "") << " at " << t << " along it, "
+                        << degrees << " degrees, pixel (" << px << ", " << py << "): "
+                        << scene::describe(seen);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The toolkit's solid teapot of size 1, as GL receives it: every vertex in
+// its own model coordinates, read back through GL's feedback mode with
+// identity matrices and an orthographic box around it.
+std::vector<Vec3> toolkitTeapotVertices()
+{
+    const double box = 4.0;  // the teapot of size 1 fits well within +-4
+    const int viewport = 1000;
+    std::vector<GLfloat> feedback(1 << 22);
+    glViewport(0, 0, viewport, viewport);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-box, box, -box, box, -box, box);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    glutSolidTeapot(1.0);
+    const GLint used = glRenderMode(GL_RENDER);
+    glViewport(0, 0, 512, 512);
+
+    // Window coordinates back to model coordinates: the orthographic box
+    // maps linearly onto the viewport and the depth range [0, 1], with z
+    // turned round.
+    auto model = [&](const GLfloat* v) {
+        return Vec3{(v[0] / viewport * 2 - 1) * box, (v[1] / viewport * 2 - 1) * box,
+                    -(v[2] * 2 - 1) * box};
+    };
+    std::vector<Vec3> vertices;
+    for (GLint i = 0; i < used;) {
+        const auto token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
+        if (token == GL_POLYGON_TOKEN) {
+            const auto n = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
+            for (GLint k = 0; k < n; ++k, i += 3)
+                vertices.push_back(model(&feedback[static_cast<size_t>(i)]));
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 3;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 6;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        }
+    }
+    return vertices;
+}
+
+bool isGrey(const harness::Pixel& p)
+{
+    return std::abs(p[0] - p[1]) <= scene::probeTolerance &&
+           std::abs(p[1] - p[2]) <= scene::probeTolerance;
+}
+
+}  // namespace
+
+// The teapot on the table is the toolkit's solid teapot of size 1 with its
+// origin at (2, 4, 2): on screen it spans exactly what that teapot's
+// vertices project to, and inside it is solid lit grey-white.
+TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
+{
+    initRenderState();
+    const std::vector<Vec3> teapot = toolkitTeapotVertices();
+    ASSERT_GT(teapot.size(), 100u) << "the toolkit's teapot gave no polygons";
+    const int degrees = 30;
+    drawFrameAt(degrees);
+
+    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+    Vec3 low = {1e9, 1e9, 1e9}, high = {-1e9, -1e9, -1e9};
+    for (const Vec3& v : teapot) {
+        const Vec3 placed = {v.x + 2.0, v.y + 4.0, v.z + 2.0};
+        const scene::WindowPoint w = scene::project(placed, degrees);
+        left = std::min(left, w.x);
+        right = std::max(right, w.x);
+        bottom = std::min(bottom, w.y);
+        top = std::max(top, w.y);
+        low = {std::min(low.x, placed.x), std::min(low.y, placed.y), std::min(low.z, placed.z)};
+        high = {std::max(high.x, placed.x), std::max(high.y, placed.y), std::max(high.z, placed.z)};
+    }
+
+    // The lit grey pixels around where the maths puts it, and how far they
+    // reach. Nothing else in the scene is grey there: the top is pink and
+    // the background blue-grey.
+    const int margin = 12;
+    int seenLeft = 512, seenRight = -1, seenBottom = 512, seenTop = -1;
+    for (int y = static_cast<int>(bottom) - margin; y <= static_cast<int>(top) + margin; ++y)
+        for (int x = static_cast<int>(left) - margin; x <= static_cast<int>(right) + margin; ++x) {
+            const harness::Pixel p = readPixel(x, y);
+            if (isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
+                seenLeft = std::min(seenLeft, x);
+                seenRight = std::max(seenRight, x);
+                seenBottom = std::min(seenBottom, y);
+                seenTop = std::max(seenTop, y);
+            }
+        }
+    // Pixel centres against the projected extent: where it is, within two
+    // pixels either way; how big it is, within a pixel and a half (it is
+    // about 50 pixels across, so a teapot a tenth larger is 5 more).
+    const double slack = 2.0;
+    EXPECT_NEAR(seenLeft + 0.5, left, slack);
+    EXPECT_NEAR(seenRight + 0.5, right, slack);
+    EXPECT_NEAR(seenBottom + 0.5, bottom, slack);
+    EXPECT_NEAR(seenTop + 0.5, top, slack);
+    const double sizeSlack = 1.5;
+    EXPECT_NEAR(seenRight - seenLeft + 1, right - left, sizeSlack) << "width";
+    EXPECT_NEAR(seenTop - seenBottom + 1, top - bottom, sizeSlack) << "height";
+
+    // Solid: around the middle of its body every pixel is lit grey, with no
+    // table showing through.
+    const scene::WindowPoint middle = scene::project(
+        {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const harness::Pixel p = readPixel(static_cast<int>(middle.x) + dx,
+                                               static_cast<int>(middle.y) + dy);
+            EXPECT_TRUE(isGrey(p) && p[0] > 60)
+                << "not solid lit grey at (" << dx << ", " << dy << ") from the middle: "
+                << scene::describe(p);
+        }
+}
 
 TEST_F(SceneTest, BackgroundIsTheClearColour)
 {
@@ -405,34 +649,7 @@ TEST_F(RenderStateTest, StartUpEnablesExactlyWhatTheViewerNeeds)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-class LitSceneTest : public GlWindowTest, public ::testing::WithParamInterface<int> {};
-
-// Every face, lit: its colour scaled by how squarely its normal faces the
-// light, on top of the ambient grey. The top faces up at every angle, so it
-// keeps one colour; a leg's normal turns with the scene.
-TEST_P(LitSceneTest, EachFaceIsLitByItsNormalsAngleToTheLight)
-{
-    const int degrees = GetParam();
-    initRenderState();
-    drawFrameAt(degrees);
-    for (const Face& f : table) {
-        const Vec3 modelNormal = (&f == &table[0]) ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
-        const Vec3 eyeNormal = scene::turnAboutY(modelNormal, degrees);
-        for (const double u : acrossSpots)
-            for (const double v : upSpots) {
-                const Probe p = probeFace(f, u, v, degrees);
-                if (!p.visible)
-                    continue;
-                EXPECT_TRUE(pixelIs(scene::litColour(p.expected, eyeNormal),
-                                    readPixel(p.px, p.py)))
-                    << f.name << " at (" << u << ", " << v << "), " << degrees << " degrees";
-            }
-    }
-}
-
-// 0: legs face the eye and half the light; 45: they face the light squarely;
-// 225: they face straight away from it and show only the ambient grey.
-INSTANTIATE_TEST_SUITE_P(Angles, LitSceneTest, ::testing::Values(0, 45, 150, 225, 330));
+using LitSceneTest = GlWindowTest;
 
 TEST_F(LitSceneTest, TurnedAwayFromTheLightEveryColourIsTheSameGrey)
 {
