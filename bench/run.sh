@@ -7,8 +7,8 @@
 #   bench/run.sh --quick    a short run that only shows everything works
 #   bench/run.sh --out F    write the results to F only (README untouched)
 #
-# Build folder: build (configured with the default preset), or
-# $PLENDIX_BUILD_DIR as it is.
+# Build folder: build, or $PLENDIX_BUILD_DIR (configured with the tests, which
+# bring the benchmark, if it has not been configured yet).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
@@ -27,20 +27,12 @@ while [ $# -gt 0 ]; do
 done
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
-if [ -n "${PLENDIX_BUILD_DIR:-}" ]; then
-    build=$PLENDIX_BUILD_DIR
-else
-    build=build
-    cmake --preset default >/dev/null
-fi
-cmake --build "$build" -j2 --target plendix bare-loop swapcount plendix-bench >/dev/null
+build_targets ON plendix bare-loop swapcount plendix-bench
 
-export LIBGL_ALWAYS_SOFTWARE=1
 table=$(mktemp)
 trap 'rm -f "$table" "$table.machine"' EXIT
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
-    bash -c '
+on_virtual_display bash -c '
     echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"
     echo "- OpenGL: $(glxinfo -B | sed -n "s/^ *OpenGL version string: //p")"
     "$@" >"'"$table"'"' bench "$build/bench/plendix-bench" "$build/plendix" \

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this file
-# Debian packages the project needs, and a helper that installs the missing
-# ones: as root with apt-get, otherwise through sudo, otherwise it prints the
-# exact command to run. Sourced by the other scripts.
+# What the scripts share, sourced by each of them: the Debian packages the
+# project needs, and helpers that install the missing ones (as root with
+# apt-get, otherwise through sudo, otherwise printing the exact command to
+# run), start a virtual display, and find and build the build folder.
 
 # To build and run the viewer.
 build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev x11-utils)
@@ -42,4 +43,29 @@ ensure_packages() {
         echo "  sudo apt-get update && sudo ${install[*]}" >&2
         return 1
     fi
+}
+
+# Runs a command on a virtual X display of its own (Xvfb, room for any test
+# window), with Mesa's software OpenGL, so that pictures compare alike on
+# every machine; the display ends with the command. -noreset: the server
+# would otherwise reset when its last client leaves, turning the next one
+# away for a moment.
+on_virtual_display() {
+    LIBGL_ALWAYS_SOFTWARE=1 xvfb-run --auto-servernum \
+        --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+}
+
+# Builds the given targets in the build folder ($PLENDIX_BUILD_DIR, or
+# build), which it names in `build`:
+#   build_targets ON|OFF TARGET...
+# A folder not configured yet is configured first, with the tests (and the
+# benchmark) ON or OFF.
+build_targets() {
+    local tests=$1
+    shift
+    build=${PLENDIX_BUILD_DIR:-build}
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS="$tests" >/dev/null
+    fi
+    cmake --build "$build" -j"$(nproc)" --target "$@" >/dev/null
 }

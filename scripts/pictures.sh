@@ -16,18 +16,13 @@ ensure_packages "${build_packages[@]}" "${picture_packages[@]}"
 
 out=$(realpath -m "${1:-docs}")
 icons=$(realpath -m "${2:-data/icons}")
-build=${PLENDIX_BUILD_DIR:-build}
 mkdir -p "$out" "$icons"
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target plendix plendix-frames >/dev/null
+build_targets OFF plendix plendix-frames
 
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
-export LIBGL_ALWAYS_SOFTWARE=1
-# -noreset: the server would otherwise reset when its last client leaves,
-# turning the next one away for a moment.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" bash -c '
+on_virtual_display bash -c '
     set -e
     bash scripts/snapshot.sh "$1/plendix" "$2/plendix.png"
     "$1/plendix-frames" "$3" 5' pictures "$build" "$out" "$frames"

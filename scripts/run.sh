@@ -12,9 +12,7 @@ source scripts/deps.sh
 
 ensure_packages "${build_packages[@]}"
 
-build=${PLENDIX_BUILD_DIR:-build}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target plendix >/dev/null
+build_targets OFF plendix
 
 if bash scripts/check-display.sh; then
     exec "$build/plendix" "$@"
@@ -23,7 +21,5 @@ fi
 shot=$(realpath -m "${PLENDIX_SCREENSHOT:-$build/plendix-screenshot.png}")
 echo "plendix: showing it on a virtual display instead, for a screenshot..." >&2
 ensure_packages "${picture_packages[@]}"
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run --auto-servernum \
-    --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    bash scripts/snapshot.sh "$build/plendix" "$shot"
+on_virtual_display bash scripts/snapshot.sh "$build/plendix" "$shot"
 echo "plendix: screenshot saved to $shot"

@@ -29,9 +29,6 @@ mapfile -t scripts <<<"$scripts"
 shellcheck -x "${scripts[@]}"
 echo "${#scripts[@]} scripts, no findings"
 
-# Software rendering everywhere, so pictures compare alike on every machine.
-export LIBGL_ALWAYS_SOFTWARE=1
-
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
 # driver that drew. One command, so that it fails as a whole wherever it is
@@ -39,8 +36,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 run_tests() {
     local preset=$1
     shift
-    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-        bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest --preset "$preset" "$@"
+    on_virtual_display bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest \
+        --preset "$preset" "$@"
 }
 
 echo "== normal build"
