@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +131,8 @@ Run measure(const Program& program)
         fail(std::string(program.name) + ": the swap counter recorded nothing");
     const auto& counted = r.find("counted")->second;
     Run run;
-    run.fps = static_cast<double>(counted[2]) / (static_cast<double>(counted[1] - counted[0]) / 1e9);
+    run.fps =
+        static_cast<double>(counted[2]) / (static_cast<double>(counted[1] - counted[0]) / 1e9);
     run.startupMs = static_cast<double>(r.find("first")->second[0] - started) / 1e6;
     run.peakMb = static_cast<double>(r.find("peak-rss")->second[0]) / 1024.0;
     return run;
@@ -210,15 +211,14 @@ const char* groupOf(const std::string& object, const std::string& own)
         return "the program's own code";
     if (has("libglut"))
         return "toolkit (freeglut)";
-    if (has("libGL") || has("libOpenGL") || has("libgallium") || has("_dri.so") ||
-        has("libLLVM") || has("libglapi") || has("libEGL"))
+    if (has("libGL") || has("libOpenGL") || has("libgallium") || has("_dri.so") || has("libLLVM") ||
+        has("libglapi") || has("libEGL"))
         return "OpenGL: dispatch and Mesa driver";
     if (object == "???" || object.empty())
         return "OpenGL: llvmpipe's generated code";
     if (has("libX") || has("libxcb"))
         return "X client libraries";
-    if (has("libc.so") || has("libm.so") || has("ld-linux") || has("libstdc++") ||
-        has("libgcc_s"))
+    if (has("libc.so") || has("libm.so") || has("ld-linux") || has("libstdc++") || has("libgcc_s"))
         return "C and C++ runtime";
     if (has("libswapcount"))
         return "the benchmark's swap counter";
@@ -245,7 +245,8 @@ Profile profile(const std::string& path)
          program},
         env, std::chrono::seconds(600));
 
-    const std::string command = "callgrind_annotate --threshold=100 --inclusive=no --auto=no " + out;
+    const std::string command =
+        "callgrind_annotate --threshold=100 --inclusive=no --auto=no " + out;
     FILE* annotate = popen(command.c_str(), "r");
     if (!annotate)
         fail("cannot run callgrind_annotate");
@@ -306,8 +307,9 @@ int number(const char* text)
 int main(int argc, char** argv)
 {
     if (argc < 4)
-        fail("usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
-             "[--frames N] [--presses N] [--profile N]");
+        fail(
+            "usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
+            "[--frames N] [--presses N] [--profile N]");
     options.plendix = argv[1];
     options.bare = argv[2];
     options.preload = argv[3];
@@ -343,8 +345,7 @@ int main(int argc, char** argv)
             runs[p] = measure(programs[p]);
         }
         std::fprintf(stderr, "round %d%s: %.0f / %.0f / %.0f frames per second\n", round,
-                     round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps,
-                     runs[2].fps);
+                     round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps, runs[2].fps);
         if (round == 0)
             continue;
         for (int p = 0; p < count; ++p) {
@@ -356,10 +357,11 @@ int main(int argc, char** argv)
         toGears.push_back(runs[0].fps / runs[2].fps);
     }
 
-    std::printf("Each run counts %d buffer swaps after %d warm-up swaps; the programs take "
-                "turns, one run each per round, for %d round%s after one warm-up round. Each "
-                "cell is the median (min–max) over the rounds.\n\n",
-                options.frames, options.warmup, options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf(
+        "Each run counts %d buffer swaps after %d warm-up swaps; the programs take "
+        "turns, one run each per round, for %d round%s after one warm-up round. Each "
+        "cell is the median (min–max) over the rounds.\n\n",
+        options.frames, options.warmup, options.rounds, options.rounds == 1 ? "" : "s");
     std::printf("| | plendix | bare loop | glxgears |\n|---|---|---|---|\n");
     std::printf("| Frames per second | %s | %s | %s |\n", show(summarise(fps[0]), 0).c_str(),
                 show(summarise(fps[1]), 0).c_str(), show(summarise(fps[2]), 0).c_str());
@@ -375,16 +377,18 @@ int main(int argc, char** argv)
     if (options.presses > 0) {
         const std::vector<double> latencies = keyLatenciesMs();
         const Summary s = summarise(latencies);
-        std::printf("\nKey latency, from a `w` press entering the X server to the first frame "
-                    "swapped after the polygon mode changed, over %d presses: median %.2f ms, "
-                    "best %.2f ms, worst %.2f ms.\n",
-                    options.presses, s.median, s.min, s.max);
+        std::printf(
+            "\nKey latency, from a `w` press entering the X server to the first frame "
+            "swapped after the polygon mode changed, over %d presses: median %.2f ms, "
+            "best %.2f ms, worst %.2f ms.\n",
+            options.presses, s.median, s.min, s.max);
     }
 
     if (options.profile > 0) {
-        std::printf("\nWhere a frame's instructions go (callgrind, %d frames after 5, "
-                    "rasteriser in the drawing thread):\n\n",
-                    options.profile);
+        std::printf(
+            "\nWhere a frame's instructions go (callgrind, %d frames after 5, "
+            "rasteriser in the drawing thread):\n\n",
+            options.profile);
         std::printf("| Code | plendix | bare loop |\n|---|---|---|\n");
         const Profile a = profile(options.plendix);
         const Profile b = profile(options.bare);

@@ -16,8 +16,9 @@ desktop_packages=(openbox wmctrl weston xwayland)
 # To build it for Windows (MinGW-w64, freeglut from Debian's source package)
 # and run it there (Wine).
 windows_packages=(g++-mingw-w64-x86-64-win32 dpkg-dev zip unzip wine64)
-# To check the scripts.
-check_packages=(shellcheck git)
+# The static checks: the scripts, a second compiler, its linter and its
+# formatter.
+check_packages=(shellcheck git clang clang-tidy clang-format)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
 # To build its Debian package and check it: its files, and as Debian and

@@ -21,13 +21,26 @@ fi
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
     "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}"
 
-# Every shell script in the tree, checked first: a finding fails the run.
+# The static checks come first; each finding fails the run. The files each
+# one checks are listed by git, and an empty list is a failure too.
+tracked() {
+    local files
+    files=$(git ls-files "$@")
+    [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
+    echo "$files"
+}
+
 echo "== shellcheck"
-scripts=$(git ls-files '*.sh' .ci/run)
-[ -n "$scripts" ] || { echo "no scripts found to check" >&2; exit 1; }
-mapfile -t scripts <<<"$scripts"
+mapfile -t scripts < <(tracked '*.sh' .ci/run)
+[ ${#scripts[@]} -gt 0 ] || exit 1
 shellcheck -x "${scripts[@]}"
 echo "${#scripts[@]} scripts, no findings"
+
+echo "== format"
+mapfile -t sources < <(tracked '*.c' '*.cpp' '*.h')
+[ ${#sources[@]} -gt 0 ] || exit 1
+clang-format --dry-run --Werror "${sources[@]}"
+echo "${#sources[@]} files formatted as .clang-format says"
 
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
@@ -40,8 +53,23 @@ run_tests() {
         --preset "$preset" "$@"
 }
 
+# The whole tree with a second compiler, Clang, every warning an error (as
+# in every build here); its compile commands then drive clang-tidy over the
+# program and the tests.
+echo "== Clang build"
+cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+cmake --build --preset clang
+echo "== clang-tidy"
+if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/tests/' 2>&1); then
+    echo "$tidy" >&2
+    exit 1
+fi
+checked=$(grep -c '^clang-tidy' <<<"$tidy" || true)
+[ "$checked" -gt 0 ] || { echo "$tidy" >&2; echo "clang-tidy checked no file" >&2; exit 1; }
+echo "$checked files, no findings"
+
 echo "== normal build"
-cmake --preset default -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
 cmake --build --preset default
 run_tests default "$@"
 
@@ -61,7 +89,7 @@ rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 # The Windows program is the same in both builds: it is tested once, above.
-cmake --preset sanitize -DPLENDIX_WINDOWS_ZIP=
+cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP=
 cmake --build --preset sanitize
 status=0
 run_tests sanitize "$@" || status=$?

@@ -23,8 +23,8 @@ const float cameraX = 0.0f;
 const float cameraY = -5.0f;
 const float cameraZ = -20.0f;
 
-const std::int32_t spinStep = 1;     // degrees per drawn frame
-const std::int32_t fullTurn = 360;   // degrees
+const std::int32_t spinStep = 1;    // degrees per drawn frame
+const std::int32_t fullTurn = 360;  // degrees
 
 const double teapotSize = 1.0;
 
@@ -52,9 +52,12 @@ void drawFrame()
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // Left and right, bottom and top, near and far.
+    // clang-format off
     glFrustum(-frustumHalfWidth, frustumHalfWidth,
               -frustumHalfWidth, frustumHalfWidth,
               frustumNear, frustumFar);
+    // clang-format on
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

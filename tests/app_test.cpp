@@ -30,10 +30,7 @@ const int tolerance = scene::probeTolerance;
 // A launched viewer that is ended and reaped whatever the test does.
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app::display(), nullptr) << "no X display to test on";
-    }
+    void SetUp() override { ASSERT_NE(app::display(), nullptr) << "no X display to test on"; }
     void TearDown() override
     {
         // The viewer prints nothing, whatever it is asked to do.
@@ -52,8 +49,8 @@ protected:
     void launch(const std::vector<std::string>& args = {})
     {
         viewer = app::launch(args);
-        ASSERT_NE(viewer.window, 0u) << "no viewable window titled \"Plendix\" appeared: "
-                                     << app::outputOf(viewer.pid);
+        ASSERT_NE(viewer.window, 0u)
+            << "no viewable window titled \"Plendix\" appeared: " << app::outputOf(viewer.pid);
     }
     Display* dpy() { return app::display(); }
     Picture picture() { return app::screenshot(dpy(), viewer.window); }

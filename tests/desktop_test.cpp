@@ -117,13 +117,15 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False,
-                                              XA_WINDOW, &type, &format, &count, &after,
-                                              &data) == Success && count == 1;
+        const bool found =
+            XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            count == 1;
         if (data)
             XFree(data);
         return found;
-    })) << "openbox did not start: " << app::outputOf(cleanup.wm);
+    })) << "openbox did not start: "
+        << app::outputOf(cleanup.wm);
 
     const pid_t viewer = cleanup.viewer = app::start({}, onServer);
     const Window w = app::waitForWindow(dpy, viewer);
@@ -197,11 +199,9 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     } cleanup{folder};
 
     // Xwayland listens on the next free X display, which Weston names.
-    cleanup.weston = app::start({"--backend=headless-backend.so", "--use-pixman", "--xwayland",
-                                 "-S", "plendix-test"},
-                                {"XDG_RUNTIME_DIR=" + std::string(folder), "DISPLAY",
-                                 "WAYLAND_DISPLAY"},
-                                "weston");
+    cleanup.weston = app::start(
+        {"--backend=headless-backend.so", "--use-pixman", "--xwayland", "-S", "plendix-test"},
+        {"XDG_RUNTIME_DIR=" + std::string(folder), "DISPLAY", "WAYLAND_DISPLAY"}, "weston");
     const std::string listening = "xserver listening on display ";
     std::string name;
     app::waitFor([&] {
@@ -238,7 +238,8 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     EXPECT_TRUE(pictureBecomes(app::middleShows(app::background)))
         << "w: the top's inside should show the background";
     app::typeKey(dpy, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(app::litTop))) << "w again: the top should be filled";
+    EXPECT_TRUE(pictureBecomes(app::middleShows(app::litTop)))
+        << "w again: the top should be filled";
 
     app::typeKey(dpy, XK_q);
     EXPECT_EQ(app::waitExit(viewer), 0);

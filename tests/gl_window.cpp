@@ -75,8 +75,7 @@ std::string saveFrame(const char* name, int width, int height)
     return writePpm(path, width, height, rgb.data(), true) ? path : "(not saved: " + path + ")";
 }
 
-::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed,
-                                   int tolerance)
+::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed, int tolerance)
 {
     const auto want = scene::toBytes(expected);
     for (size_t i = 0; i < 3; ++i) {

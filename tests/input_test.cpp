@@ -45,8 +45,8 @@ using KeyDeathTest = GlWindowTest;
 
 TEST_F(KeyDeathTest, EscapeUpperAndLowerQEndTheProgramWithStatusZero)
 {
-    for (const unsigned char key : {keyEscape, static_cast<unsigned char>('Q'),
-                                    static_cast<unsigned char>('q')})
+    for (const unsigned char key :
+         {keyEscape, static_cast<unsigned char>('Q'), static_cast<unsigned char>('q')})
         EXPECT_EXIT(handleKey(key, 37, 411), ::testing::ExitedWithCode(0), "")
             << "key code " << int(key);
 }
@@ -175,7 +175,8 @@ TEST_F(KeyTest, FlatShadingPaintsTheNearRightLegInItsLastCornersColour)
     const scene::WindowPoint nearBlue = scene::project(spots[0], 0);
     const harness::Pixel smooth =
         readPixel(static_cast<int>(nearBlue.x), static_cast<int>(nearBlue.y));
-    EXPECT_GT(smooth[2] - smooth[0], 60) << "smooth shading should be mostly blue near the first corner";
+    EXPECT_GT(smooth[2] - smooth[0], 60)
+        << "smooth shading should be mostly blue near the first corner";
 }
 
 // ---------------------------------------------------------------------------

@@ -40,11 +40,11 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
             deadline - std::chrono::steady_clock::now());
     };
     const std::string log = testing::TempDir() + "plendix-memcheck.log";
-    const pid_t pid = app::start(
-        {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
-         std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
-         PLENDIX_EXE},
-        {}, "valgrind");
+    const pid_t pid =
+        app::start({"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
+                    std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS,
+                    "--log-file=" + log, PLENDIX_EXE},
+                   {}, "valgrind");
     ASSERT_GT(pid, 0) << "could not start valgrind";
     const Window win = app::waitForWindow(dpy, pid, true, slow());
     ASSERT_NE(win, 0u) << contents(log);

@@ -61,8 +61,7 @@ using FrameTest = GlWindowTest;
 
 TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
 {
-    const scene::Matrix expected =
-        scene::frustumMatrix(-0.66, 0.66, -0.66, 0.66, 1.0, 100.0);
+    const scene::Matrix expected = scene::frustumMatrix(-0.66, 0.66, -0.66, 0.66, 1.0, 100.0);
     const int viewports[][2] = {{512, 512}, {800, 300}, {300, 800}, {1, 1}};
     for (const auto& v : viewports) {
         glViewport(0, 0, v[0], v[1]);
@@ -173,10 +172,12 @@ struct Face {
 
 const Face table[] = {
     {"table top", {{-6, 3, -6}, {6, 3, -6}, {6, 3, 6}, {-6, 3, 6}}, {pink, pink, pink, pink}},
-    {"far left leg", {{-5, 0, -5}, {-4.5, 0, -5}, {-4.5, 3, -5}, {-5, 3, -5}},
+    {"far left leg",
+     {{-5, 0, -5}, {-4.5, 0, -5}, {-4.5, 3, -5}, {-5, 3, -5}},
      {blue, blue, blue, blue}},
     {"far right leg", {{4.5, 0, -5}, {5, 0, -5}, {5, 3, -5}, {4.5, 3, -5}}, {red, red, red, red}},
-    {"near left leg", {{-5, 0, 5}, {-4.5, 0, 5}, {-4.5, 3, 5}, {-5, 3, 5}},
+    {"near left leg",
+     {{-5, 0, 5}, {-4.5, 0, 5}, {-4.5, 3, 5}, {-5, 3, 5}},
      {green, green, green, green}},
     {"near right leg", {{4.5, 0, 5}, {5, 0, 5}, {5, 3, 5}, {4.5, 3, 5}}, {blue, red, green, white}},
 };
@@ -219,9 +220,15 @@ Rgb smoothColourAt(const Face& f, double u, double v)
     const Rgb* c = f.colour;
     double w[4];
     if (v <= u) {  // triangle of corners 1, 2, 3
-        w[0] = 1 - u; w[1] = u - v; w[2] = v; w[3] = 0;
-    } else {       // triangle of corners 1, 3, 4
-        w[0] = 1 - v; w[1] = 0; w[2] = u; w[3] = v - u;
+        w[0] = 1 - u;
+        w[1] = u - v;
+        w[2] = v;
+        w[3] = 0;
+    } else {  // triangle of corners 1, 3, 4
+        w[0] = 1 - v;
+        w[1] = 0;
+        w[2] = u;
+        w[3] = v - u;
     }
     Rgb out = {0, 0, 0};
     for (int i = 0; i < 4; ++i) {
@@ -434,14 +441,13 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
                     // steeply across a few pixels: any blend of its corners,
                     // or anything near its colour at the edge, would be it.
                     const bool blendedFace = &f == &table[4];
-                    const bool itsOwn = blendedFace
-                                            ? pixelIs(own, seen, 60) || blended(seen)
-                                            : static_cast<bool>(pixelIs(own, seen));
+                    const bool itsOwn = blendedFace ? pixelIs(own, seen, 60) || blended(seen)
+                                                    : static_cast<bool>(pixelIs(own, seen));
                     EXPECT_FALSE(itsOwn)
                         << f.name << " shows beyond its edge " << e.from + 1 << "-" << e.to + 1
                         << (atCorner ? " past its corner" : "") << " at " << t << " along it, "
-                        << degrees << " degrees, pixel (" << px << ", " << py << "): "
-                        << scene::describe(seen);
+                        << degrees << " degrees, pixel (" << px << ", " << py
+                        << "): " << scene::describe(seen);
                 }
             }
         }
@@ -557,15 +563,14 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
 
     // Solid: around the middle of its body every pixel is lit grey, with no
     // table showing through.
-    const scene::WindowPoint middle = scene::project(
-        {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
+    const scene::WindowPoint middle =
+        scene::project({(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {
-            const harness::Pixel p = readPixel(static_cast<int>(middle.x) + dx,
-                                               static_cast<int>(middle.y) + dy);
-            EXPECT_TRUE(isGrey(p) && p[0] > 60)
-                << "not solid lit grey at (" << dx << ", " << dy << ") from the middle: "
-                << scene::describe(p);
+            const harness::Pixel p =
+                readPixel(static_cast<int>(middle.x) + dx, static_cast<int>(middle.y) + dy);
+            EXPECT_TRUE(isGrey(p) && p[0] > 60) << "not solid lit grey at (" << dx << ", " << dy
+                                                << ") from the middle: " << scene::describe(p);
         }
 }
 

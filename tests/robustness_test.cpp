@@ -28,10 +28,7 @@ using app::litTop;
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
     app::Launched launched = app::launch();
-    ~Viewer()
-    {
-        app::stop(launched.pid);
-    }
+    ~Viewer() { app::stop(launched.pid); }
 };
 
 // Send one key press and release through XTEST without waiting.
@@ -82,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{"VeryLong", {std::string(100000, 'a'), "-" + std::string(5000, 'b')}},
         CommandLine{"GeometryGarbage", {"-geometry", "banana"}},
         CommandLine{"GeometryHuge", {"-geometry", "99999999999x99999999999+-99999999999+9"}},
-        CommandLine{"GeometryMissing", {"-geometry"}},
-        CommandLine{"DisplayMissing", {"-display"}},
+        CommandLine{"GeometryMissing", {"-geometry"}}, CommandLine{"DisplayMissing", {"-display"}},
         CommandLine{"DisplayNoServer", {"-display", ":97"}},
         CommandLine{"DisplayGarbage", {"-display", "no such host:1.2.3"}},
         CommandLine{"ToolkitFlagsTwice", {"-direct", "-direct", "-iconic", "-gldebug", "-sync"}}),
@@ -95,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
 {
     app::Server server = app::startServer({"-screen", "0", "1024x768x24"});
-    ASSERT_FALSE(server.name.empty()) << "the private X server did not start: "
-                                      << app::outputOf(server.pid);
+    ASSERT_FALSE(server.name.empty())
+        << "the private X server did not start: " << app::outputOf(server.pid);
     struct EndServer {
         pid_t pid;
         ~EndServer() { app::stop(pid, nullptr); }
@@ -172,8 +168,8 @@ TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
     for (int i = 0; i < 300; ++i)
         XResizeWindow(dpy, win, static_cast<unsigned>(1 + random() % 1200),
                       static_cast<unsigned>(1 + random() % 1000));
-    for (const auto& size : {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000},
-                             {2000, 1}, {512, 512}})
+    for (const auto& size :
+         {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000}, {2000, 1}, {512, 512}})
         XResizeWindow(dpy, win, size[0], size[1]);
     XSync(dpy, False);
 

@@ -56,8 +56,8 @@ namespace {
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 }  // namespace
 
-Vec3 modelPointAtPixel(int px, int py, double spinDegrees, Vec3 onPlane, Vec3 normal,
-                       int width, int height)
+Vec3 modelPointAtPixel(int px, int py, double spinDegrees, Vec3 onPlane, Vec3 normal, int width,
+                       int height)
 {
     // The ray through the pixel centre, in eye coordinates, then in model
     // coordinates: from the eye along `dir`.

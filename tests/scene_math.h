@@ -29,8 +29,8 @@ constexpr Vec3 camera = {0.0, -5.0, -20.0};
 using Matrix = std::array<double, 16>;
 
 // glFrustum's matrix, from the formula in the OpenGL reference pages.
-Matrix frustumMatrix(double left, double right, double bottom, double top,
-                     double nearVal, double farVal);
+Matrix frustumMatrix(double left, double right, double bottom, double top, double nearVal,
+                     double farVal);
 
 // A direction turned by `degrees` about the y axis, counter-clockwise seen
 // from above (the right-hand rule about +y).

@@ -21,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::Picture;
 
 const char* const wine = "/usr/lib/wine/wine64";
 const char* const wineserver = "/usr/lib/wine/wineserver";
@@ -102,8 +101,8 @@ protected:
     }
     void expectOnlyTheToolkitsNote()
     {
-        EXPECT_TRUE(std::regex_match(app::outputOf(viewer), toolkitNote))
-            << "printed:\n" << app::outputOf(viewer);
+        EXPECT_TRUE(std::regex_match(app::outputOf(viewer), toolkitNote)) << "printed:\n"
+                                                                          << app::outputOf(viewer);
     }
 
     static fs::path folder, exe;
@@ -116,7 +115,6 @@ protected:
 fs::path WindowsTest::folder;
 fs::path WindowsTest::exe;
 std::vector<std::string> WindowsTest::environment;
-
 
 }  // namespace
 
@@ -131,7 +129,7 @@ TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
                            "' | sed -n 's/^\\s*DLL Name: //p' > '" + listing + "'")
                               .c_str()),
               0);
-    const std::set<std::string> windows = {"ADVAPI32.dll", "GDI32.dll", "KERNEL32.dll",
+    const std::set<std::string> windows = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
                                            "msvcrt.dll",   "OPENGL32.dll", "USER32.dll",
                                            "WINMM.dll"};
     std::ifstream in(listing);

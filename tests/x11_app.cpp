@@ -76,8 +76,7 @@ void removeOutputs()
 }
 }  // namespace
 
-pid_t start(const std::vector<std::string>& args,
-            const std::vector<std::string>& environment,
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
             const std::string& program)
 {
     std::vector<std::string> env;
@@ -102,10 +101,10 @@ pid_t start(const std::vector<std::string>& args,
     envp.push_back(nullptr);
 
     static int serial = 0;
-    const std::string output = (std::filesystem::temp_directory_path() /
-                                ("plendix-output-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(serial++)))
-                                   .string();
+    const std::string output =
+        (std::filesystem::temp_directory_path() /
+         ("plendix-output-" + std::to_string(getpid()) + "-" + std::to_string(serial++)))
+            .string();
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -255,29 +254,31 @@ bool hasDrawn(Display* dpy, Window w)
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn, std::chrono::milliseconds limit)
 {
     Window w = 0;
-    waitFor([&] {
-        if (pollExit(pid) != -1)
-            return true;  // it died: stop waiting
-        XSync(dpy, False);
-        w = findViewable(dpy, DefaultRootWindow(dpy), pid);
-        if (w == 0)
-            return false;
-        // The server hands out a window's picture, and the pointer can reach
-        // it, only while all of it is on the screen; the toolkit's default
-        // place is (-1, -1), and -geometry can put it anywhere.
-        XWindowAttributes a;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (XGetWindowAttributes(dpy, w, &a) &&
-            XTranslateCoordinates(dpy, w, a.root, 0, 0, &x, &y, &child) &&
-            (x < 0 || y < 0 || x + a.width > WidthOfScreen(a.screen) ||
-             y + a.height > HeightOfScreen(a.screen))) {
-            XMoveWindow(dpy, w, 0, 0);
+    waitFor(
+        [&] {
+            if (pollExit(pid) != -1)
+                return true;  // it died: stop waiting
             XSync(dpy, False);
-            return false;
-        }
-        return !drawn || hasDrawn(dpy, w);
-    }, limit);
+            w = findViewable(dpy, DefaultRootWindow(dpy), pid);
+            if (w == 0)
+                return false;
+            // The server hands out a window's picture, and the pointer can reach
+            // it, only while all of it is on the screen; the toolkit's default
+            // place is (-1, -1), and -geometry can put it anywhere.
+            XWindowAttributes a;
+            int x = 0, y = 0;
+            Window child = 0;
+            if (XGetWindowAttributes(dpy, w, &a) &&
+                XTranslateCoordinates(dpy, w, a.root, 0, 0, &x, &y, &child) &&
+                (x < 0 || y < 0 || x + a.width > WidthOfScreen(a.screen) ||
+                 y + a.height > HeightOfScreen(a.screen))) {
+                XMoveWindow(dpy, w, 0, 0);
+                XSync(dpy, False);
+                return false;
+            }
+            return !drawn || hasDrawn(dpy, w);
+        },
+        limit);
     return w;
 }
 
@@ -352,10 +353,9 @@ Picture screenshot(Display* dpy, Window w)
         for (int x = 0; x < a.width; ++x) {
             const unsigned long v = XGetPixel(image, x, y);
             p.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) +
-                     static_cast<size_t>(x)] = {
-                static_cast<int>((v & image->red_mask) >> 16),
-                static_cast<int>((v & image->green_mask) >> 8),
-                static_cast<int>(v & image->blue_mask)};
+                     static_cast<size_t>(x)] = {static_cast<int>((v & image->red_mask) >> 16),
+                                                static_cast<int>((v & image->green_mask) >> 8),
+                                                static_cast<int>(v & image->blue_mask)};
         }
     XDestroyImage(image);
     return p;
@@ -404,7 +404,6 @@ void typeKey(Display* dpy, unsigned long keysym, bool shifted)
 const QuitKey quitKeys[3] = {{"Escape", XK_Escape, false}, {"Q", XK_q, true}, {"q", XK_q, false}};
 
 void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
-
 
 void sendCloseRequest(Display* dpy, Window w)
 {
@@ -460,8 +459,8 @@ PictureTest showsLitScene(int width, int height)
 bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
 {
     const int t = scene::probeTolerance;
-    return p.width > 0 && near(p.atGl(0, 0), colour, t) && near(p.atGl(p.width - 1, 0), colour, t) &&
-           near(p.atGl(0, p.height - 1), colour, t) &&
+    return p.width > 0 && near(p.atGl(0, 0), colour, t) &&
+           near(p.atGl(p.width - 1, 0), colour, t) && near(p.atGl(0, p.height - 1), colour, t) &&
            near(p.atGl(p.width - 1, p.height - 1), colour, t);
 }
 

@@ -23,8 +23,7 @@ using Pixel = std::array<int, 3>;
 constexpr std::chrono::seconds patience{20};
 
 // Poll `done` until it holds or `patience` runs out; returns whether it held.
-bool waitFor(const std::function<bool()>& done,
-             std::chrono::milliseconds limit = patience);
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
 
 // The test display, opened once per process.
 Display* display();
@@ -43,8 +42,7 @@ struct Launched {
 // entries of the form NAME=VALUE are added to ours; a bare NAME removes it.
 // It runs in a process group of its own, ends when the test process does,
 // and its standard output and error both go to a file (see outputOf).
-pid_t start(const std::vector<std::string>& args,
-            const std::vector<std::string>& environment = {},
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);
 
 // Everything a started process has written to standard output and error.
