@@ -1,6 +1,7 @@
-// End-to-end harness: the built program started as a child process on the
-// test display, watched and driven only through the X server (window tree,
-// window attributes, XGetImage for pictures, XTEST for real key events).
+// The X harness, shared by the end-to-end tests and the benchmark: programs
+// started as child processes on a display, watched and driven only through
+// the X server (window tree, window attributes, the X-Resource extension for
+// who made a window, XGetImage for pictures, XTEST for real key events).
 #pragma once
 
 #include <sys/types.h>
