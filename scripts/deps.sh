@@ -21,6 +21,9 @@ windows_packages=(g++-mingw-w64-x86-64-win32 dpkg-dev zip unzip wine64)
 check_packages=(shellcheck git clang clang-tidy clang-format)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
+# To make a release and prove it rebuilds to the same bytes: a clock to
+# shift, and a tool that names every difference between two files.
+release_packages=(git faketime diffoscope-minimal)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
@@ -44,6 +47,29 @@ ensure_packages() {
         echo "  sudo apt-get update && sudo ${install[*]}" >&2
         return 1
     fi
+}
+
+# The project's own files, relative to the top folder, sorted, one per line:
+#   source_files PATTERN...
+# the files that match the patterns (as git takes them: '*' for all, '*.sh',
+# or a path) among what git tracks in a git checkout, or elsewhere (an
+# unpacked source tarball, which holds exactly those files) among every
+# file but the build folders'. Fails when nothing matches.
+source_files() {
+    local files
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        files=$(git ls-files -- "$@")
+    else
+        local names=() pattern
+        for pattern in "$@"; do
+            names+=(-o -path "./$pattern")
+        done
+        files=$(find . \( -path './build*' -o -path ./dist -o -path ./.git \) -prune -o -type f \
+            \( -false "${names[@]}" \) -print | sed 's,^\./,,')
+    fi
+    files=$(LC_ALL=C sort <<<"$files")
+    [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
+    echo "$files"
 }
 
 # Runs a command on a virtual X display of its own (Xvfb, room for any test

@@ -19,26 +19,21 @@ if [ "${1:-}" = --windows ]; then
 fi
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
-    "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}"
+    "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}" \
+    "${release_packages[@]}"
 
 # The static checks come first; each finding fails the run. The files each
-# one checks are listed by git, and an empty list is a failure too.
-tracked() {
-    local files
-    files=$(git ls-files "$@")
-    [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
-    echo "$files"
-}
-
+# one checks are the project's own (source_files: git's list, or an
+# unpacked tarball's), and an empty list is a failure too.
 echo "== shellcheck"
-mapfile -t scripts < <(tracked '*.sh' .ci/run)
-[ ${#scripts[@]} -gt 0 ] || exit 1
+files=$(source_files '*.sh' .ci/run)
+mapfile -t scripts <<<"$files"
 shellcheck -x "${scripts[@]}"
 echo "${#scripts[@]} scripts, no findings"
 
 echo "== format"
-mapfile -t sources < <(tracked '*.c' '*.cpp' '*.h')
-[ ${#sources[@]} -gt 0 ] || exit 1
+files=$(source_files '*.c' '*.cpp' '*.h')
+mapfile -t sources <<<"$files"
 clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} files formatted as .clang-format says"
 

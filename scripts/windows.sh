@@ -5,6 +5,11 @@
 # Debian's own source package and linked in statically, so the program
 # needs only Windows' own DLLs. Build folder: build-windows, or
 # $PLENDIX_WINDOWS_DIR.
+#
+# The same sources give the same zip, byte for byte, wherever and whenever
+# they are built: the linker stamps the program with the release time
+# (SOURCE_DATE_EPOCH, from cmake/release.cmake), and every file in the zip
+# carries that time and the usual modes, in a fixed order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
@@ -15,23 +20,30 @@ out=$(realpath -m "${PLENDIX_WINDOWS_DIR:-build-windows}")
 toolchain=$PWD/cmake/mingw-w64.cmake
 glut=$out/freeglut
 mkdir -p "$out"
+SOURCE_DATE_EPOCH=$(cmake -P cmake/release.cmake)
+export SOURCE_DATE_EPOCH
 
-# freeglut, once: its source as Debian ships it. `apt-get source` needs a
+# freeglut, once: its source as Debian ships it (or as already unpacked in
+# the folder $PLENDIX_FREEGLUT_SOURCE, copied). `apt-get source` needs a
 # deb-src entry for the archive the packages come from; one is added, for
 # the same archive, when there is none.
 if [ ! -f "$glut/lib/libglut.a" ]; then
-    if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
-        sources=/etc/apt/sources.list.d/debian.sources
-        [ -f "$sources" ] || { echo "windows.sh: no $sources to take the archive from" >&2; exit 1; }
-        if [ "$(id -u)" -ne 0 ]; then
-            echo "windows.sh: add a deb-src line for your archive, then run this again" >&2
-            exit 1
-        fi
-        sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/plendix-deb-src.sources
-        apt-get update -qq
-    fi
     rm -rf "$out/freeglut-source" && mkdir -p "$out/freeglut-source"
-    (cd "$out/freeglut-source" && apt-get source -qq freeglut)
+    if [ -n "${PLENDIX_FREEGLUT_SOURCE:-}" ]; then
+        cp -r "$PLENDIX_FREEGLUT_SOURCE" "$out/freeglut-source/"
+    else
+        if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
+            sources=/etc/apt/sources.list.d/debian.sources
+            [ -f "$sources" ] || { echo "windows.sh: no $sources to take the archive from" >&2; exit 1; }
+            if [ "$(id -u)" -ne 0 ]; then
+                echo "windows.sh: add a deb-src line for your archive, then run this again" >&2
+                exit 1
+            fi
+            sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/plendix-deb-src.sources
+            apt-get update -qq
+        fi
+        (cd "$out/freeglut-source" && apt-get source -qq freeglut)
+    fi
     src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
     [ -n "$src" ] || { echo "windows.sh: freeglut's source did not unpack" >&2; exit 1; }
     cmake -S "$src" -B "$out/freeglut-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -74,5 +86,8 @@ The window can be resized; the picture stretches to fill it.
 
 Plendix is free software under the MIT licence (LICENSE.txt).
 TXT
-(cd "$out" && zip -q -X -r "$name.zip" "$name")
+chmod -R u=rwX,go=rX "$stage"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+# zip stores local times: UTC here, so that the time zone does not matter.
+(cd "$out" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$name.zip" -@)
 echo "built $exe and $out/$name.zip"

@@ -43,6 +43,13 @@ package)
         [[ ",$depends," =~ [,\ ]"$owner"[\ ,] ]] ||
             fail "$lib comes from $owner, which the package does not depend on"
     done
+    # A packager's staged install holds exactly what the package ships.
+    DESTDIR=$work/staged cmake --install "$build" --prefix /usr >/dev/null
+    staged=$(cd "$work/staged" && find . ! -type d | LC_ALL=C sort)
+    shipped=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
+    [ -n "$staged" ] || fail "the staged install is empty"
+    [ "$staged" = "$shipped" ] ||
+        fail "the staged install and the package differ: $(diff <(echo "$staged") <(echo "$shipped"))"
     [ "$(dpkg-deb -f "$deb" Package)" = plendix ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
 

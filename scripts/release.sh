@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Makes the release of the version in CMakeLists.txt, in dist/:
+#   plendix-VERSION.tar.gz                 the commit's files, under plendix-VERSION/
+#   plendix_VERSION_amd64.deb              the Debian package, built from that tarball
+#   plendix-VERSION-windows-x86_64.zip     the Windows download, built from it too
+#   SHA256SUMS                             the checksums of the three
+# from a git checkout with no uncommitted changes (or an unpacked release
+# tarball, to rebuild it). Before it writes the checksums it
+# unpacks the tarball where there is no git, builds it there and runs the
+# README's test command in it; the release fails if that fails.
+#
+# Each piece alone, into a folder of your choice, from whatever the tree
+# holds now (the tests use these):
+#   release.sh tarball OUT       the source tarball
+#   release.sh deb SOURCE OUT    the package, built from the tree SOURCE
+#
+# Everything takes its times from the release time (cmake/release.cmake;
+# SOURCE_DATE_EPOCH, when set, wins), so the same commit gives the same
+# bytes wherever, whenever and by whomever it is built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
+source scripts/deps.sh
+
+version=$(sed -n 's/^project(plendix VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
+
+# The source tarball, into folder $1: the project's files (source_files),
+# each with the release time, the usual modes and no owner, in name order,
+# compressed without a name or a time.
+make_tarball() {
+    local out=$1 epoch files
+    epoch=$(cmake -P cmake/release.cmake)
+    files=$(source_files '*')
+    mkdir -p "$out"
+    LC_ALL=C tar --create --format=gnu --no-recursion --files-from=- \
+        --transform="s,^,plendix-$version/," --mtime="@$epoch" --owner=0 --group=0 \
+        --numeric-owner --mode=u+rw,go=rX,a-s <<<"$files" |
+        gzip -9 -n >"$out/plendix-$version.tar.gz"
+}
+
+# The Debian package, built from the source tree $1 into folder $2, in a
+# build folder of its own beside the package.
+make_deb() {
+    local source out build
+    source=$(realpath "$1")
+    out=$(realpath -m "$2")
+    build=$out/build-deb
+    mkdir -p "$out"
+    cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPLENDIX_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j"$(nproc)" >/dev/null
+    # The package's own members take their modes from the umask.
+    (cd "$build" && umask 022 && cpack -G DEB -B "$build/package" >/dev/null)
+    cp "$build/package/plendix_${version}_amd64.deb" "$out/"
+}
+
+case ${1:-release} in
+tarball)
+    make_tarball "$2"
+    exit 0
+    ;;
+deb)
+    ensure_packages "${build_packages[@]}" "${package_packages[@]}"
+    make_deb "$2" "$3"
+    exit 0
+    ;;
+release) ;;
+*)
+    echo "usage: $0 [tarball OUT | deb SOURCE OUT]" >&2
+    exit 2
+    ;;
+esac
+
+ensure_packages "${build_packages[@]}" "${package_packages[@]}" "${release_packages[@]}"
+# Outside git (an unpacked release tarball, rebuilt to check it) the files
+# are taken as they are.
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "release.sh: not a git checkout; releasing the files as they are"
+elif [ -n "$(git status --porcelain)" ]; then
+    echo "release.sh: the tree has uncommitted changes; commit or stash them first:" >&2
+    git status --short >&2
+    exit 1
+fi
+
+dist=$PWD/dist
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -rf "$dist"
+mkdir -p "$dist"
+
+echo "== tarball"
+make_tarball "$dist"
+tar -xzf "$dist/plendix-$version.tar.gz" -C "$work"
+unpacked=$work/plendix-$version
+
+# The downloads are built from the tarball, not from the checkout.
+echo "== Debian package"
+make_deb "$unpacked" "$work/deb"
+cp "$work/deb/plendix_${version}_amd64.deb" "$dist/"
+echo "== Windows download"
+PLENDIX_WINDOWS_DIR=$work/windows bash "$unpacked/scripts/windows.sh" >/dev/null
+cp "$work/windows/plendix-$version-windows-x86_64.zip" "$dist/"
+
+# As `make distcheck` does: the tarball alone, with no git anywhere near it,
+# passes its own test command.
+echo "== the tarball's own test command, in $unpacked"
+(cd "$unpacked" && bash scripts/test.sh)
+
+(cd "$dist" && sha256sum "plendix-$version.tar.gz" "plendix_${version}_amd64.deb" \
+    "plendix-$version-windows-x86_64.zip" >SHA256SUMS)
+echo "== released into $dist:"
+cat "$dist/SHA256SUMS"
