@@ -63,6 +63,10 @@ checked=$(grep -c '^clang-tidy' <<<"$tidy" || true)
 [ "$checked" -gt 0 ] || { echo "$tidy" >&2; echo "clang-tidy checked no file" >&2; exit 1; }
 echo "$checked files, no findings"
 
+# Every test must run here: one that cannot, for want of a tool, fails and
+# names it rather than skipping.
+export PLENDIX_REQUIRE_ALL=1
+
 echo "== normal build"
 cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
 cmake --build --preset default

@@ -25,7 +25,6 @@ using app::background;
 using app::cornersShow;
 using app::litTop;
 using app::topMiddle;
-const int tolerance = scene::probeTolerance;
 
 // A launched viewer that is ended and reaped whatever the test does.
 class AppTest : public ::testing::Test {
@@ -112,22 +111,14 @@ TEST_F(RunningAppTest, ShowsTheLitSceneOnTheDarkBackgroundFromTheStart)
     // The first picture that differs from an empty window.
     const Picture first = picture();
     EXPECT_TRUE(cornersShow(first, background));
-    EXPECT_TRUE(app::near(topMiddle(first), litTop, tolerance))
+    EXPECT_TRUE(scene::near(topMiddle(first), litTop))
         << "Expected " << scene::describe(litTop) << ", Observed "
         << scene::describe(topMiddle(first));
 }
 
 TEST_F(RunningAppTest, KeepsTurningWithoutAnyInput)
 {
-    const Picture before = picture();
-    EXPECT_TRUE(pictureBecomes([&](const Picture& p) { return p.pixels != before.pixels; }));
-    EXPECT_TRUE(running());
-}
-
-TEST_F(AppTest, IgnoresArgumentsItDoesNotKnow)
-{
-    ASSERT_NO_FATAL_FAILURE(launch({"table", "--teapot=2", "", std::string(4096, 'x'), "-"}));
-    EXPECT_TRUE(pictureBecomes(app::middleShows(litTop)));
+    EXPECT_TRUE(app::keepsDrawing(dpy(), viewer.window));
     EXPECT_TRUE(running());
 }
 
@@ -160,22 +151,11 @@ TEST_P(AppQuitTest, EndsAtOnceWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Keys, AppQuitTest, ::testing::ValuesIn(app::quitKeys), app::NameOf());
 
-TEST_F(RunningAppTest, WSwitchesToOutlinesAndBack)
+TEST_F(RunningAppTest, SAndWSwitchTheShadingAndTheOutlinesAndBack)
 {
-    app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(background)))
-        << "the top's inside should show the background";
-    app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(litTop))) << "the top should be filled again";
-}
-
-TEST_F(RunningAppTest, SSwitchesToFlatShadingAndBack)
-{
-    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never showed";
-    app::pressKey(dpy(), viewer.window, XK_s);
-    EXPECT_TRUE(pictureBecomes(app::looksFlat)) << "flat shading never showed";
-    app::pressKey(dpy(), viewer.window, XK_s);
-    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never came back";
+    EXPECT_EQ(app::checkLooks(dpy(), viewer.window,
+                              [&](unsigned long key) { app::pressKey(dpy(), viewer.window, key); }),
+              "");
 }
 
 // What a window manager's close button sends, sent with no window manager:

@@ -25,24 +25,6 @@ namespace {
 
 using app::Picture;
 
-// Whether the picture keeps changing, frame after frame: it is still being
-// drawn without pause, not just once for an expose or a resize.
-bool keepsDrawing(Display* dpy, Window w)
-{
-    Picture last = app::screenshot(dpy, w);
-    for (int change = 0; change < 5; ++change) {
-        if (!app::waitFor([&] {
-                Picture now = app::screenshot(dpy, w);
-                if (now.pixels == last.pixels)
-                    return false;
-                last = std::move(now);
-                return true;
-            }))
-            return false;
-    }
-    return true;
-}
-
 Window parentOf(Display* dpy, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;
@@ -143,7 +125,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         return wmState(dpy, w) == NormalState && XGetWindowAttributes(dpy, w, &a) &&
                a.map_state == IsViewable;
     })) << "not restored";
-    EXPECT_TRUE(keepsDrawing(dpy, w)) << "not drawing after it was restored";
+    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was restored";
     EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Moved and resized by the window manager, as a pager asks it to.
@@ -155,7 +137,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
         return x >= 200 && y >= 150 && app::showsLitScene(640, 400)(app::screenshot(dpy, w));
     })) << "not moved to (200, 150) at 640 x 400, filled";
-    EXPECT_TRUE(keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
+    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
 
     // The window manager's own close action: what its close button does.
     const pid_t close = app::start({"-c", "Plendix"}, onServer, "wmctrl");
@@ -179,8 +161,10 @@ bool onPath(const char* program)
 
 TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
 {
-    if (!onPath("weston") || !onPath("Xwayland"))
-        GTEST_SKIP() << "Weston and Xwayland are not installed, so there is no Wayland to run on";
+    for (const char* needed : {"weston", "Xwayland"})
+        if (!onPath(needed)) {
+            PLENDIX_CANNOT_RUN(needed << " is not installed, so there is no Wayland to run on");
+        }
 
     // Weston wants a runtime folder that only its user can enter.
     char folder[] = "/tmp/plendix-wayland-XXXXXX";
@@ -211,8 +195,10 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
             name = log.substr(at + listening.size(), log.find('\n', at) - at - listening.size());
         return !name.empty() || app::pollExit(cleanup.weston) != -1;
     });
-    if (name.empty() && app::pollExit(cleanup.weston) != -1)
-        GTEST_SKIP() << "Weston cannot start on this machine: " << app::outputOf(cleanup.weston);
+    if (name.empty() && app::pollExit(cleanup.weston) != -1) {
+        PLENDIX_CANNOT_RUN(
+            "weston cannot start on this machine: " << app::outputOf(cleanup.weston));
+    }
     ASSERT_FALSE(name.empty()) << "no Xwayland display: " << app::outputOf(cleanup.weston);
     // Xwayland starts when its first client connects.
     Display* dpy = nullptr;
@@ -226,20 +212,7 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
 
     // Keys go to the focused window. The pointer stays where it is: moving
     // it through XTEST brings this Xwayland down.
-    auto pictureBecomes = [&](const app::PictureTest& test) {
-        return app::pictureBecomes(dpy, w, test);
-    };
-    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "smooth shading never showed";
-    app::typeKey(dpy, XK_s);
-    EXPECT_TRUE(pictureBecomes(app::looksFlat)) << "s: flat shading never showed";
-    app::typeKey(dpy, XK_s);
-    EXPECT_TRUE(pictureBecomes(app::showsBlend)) << "s again: smooth shading never showed";
-    app::typeKey(dpy, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(app::background)))
-        << "w: the top's inside should show the background";
-    app::typeKey(dpy, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(app::litTop)))
-        << "w again: the top should be filled";
+    EXPECT_EQ(app::checkLooks(dpy, w, [&](unsigned long key) { app::typeKey(dpy, key); }), "");
 
     app::typeKey(dpy, XK_q);
     EXPECT_EQ(app::waitExit(viewer), 0);

@@ -17,6 +17,9 @@ namespace harness {
 
 namespace {
 
+// Every test window's size.
+constexpr int windowSize = 512;
+
 int displayCount = 0;
 void (*displayRoutine)() = nullptr;
 
@@ -58,38 +61,43 @@ Pixel readPixel(int x, int y)
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-std::vector<std::uint8_t> readFrame(int width, int height)
+std::vector<std::uint8_t> readFrame()
 {
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(windowSize) * windowSize * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glReadPixels(0, 0, windowSize, windowSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
 }
 
-std::string saveFrame(const char* name, int width, int height)
+namespace {
+
+// Save the back buffer under the build tree, for a failing picture test.
+// Returns the path.
+std::string saveFrame(const std::string& name)
 {
-    const std::vector<std::uint8_t> rgb = readFrame(width, height);
-    std::string path = std::string(name) + ".ppm";
+    const std::vector<std::uint8_t> rgb = readFrame();
+    std::string path = name + ".ppm";
     std::replace(path.begin(), path.end(), '/', '_');  // parameterised tests' names
-    return writePpm(path, width, height, rgb.data(), true) ? path : "(not saved: " + path + ")";
+    return writePpm(path, windowSize, windowSize, rgb.data(), true) ? path
+                                                                    : "(not saved: " + path + ")";
 }
 
-::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed, int tolerance)
+}  // namespace
+
+::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed)
 {
     const auto want = scene::toBytes(expected);
-    for (size_t i = 0; i < 3; ++i) {
-        if (std::abs(want[i] - observed[i]) > tolerance)
-            return ::testing::AssertionFailure()
-                   << "Expected " << scene::describe(want) << " (within " << tolerance
-                   << "), Observed " << scene::describe(observed);
-    }
-    return ::testing::AssertionSuccess();
+    if (scene::near(observed, want))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "Expected " << scene::describe(want) << " (within " << scene::probeTolerance
+           << "), Observed " << scene::describe(observed);
 }
 
 void GlWindowTest::SetUp()
 {
-    glutInitWindowSize(512, 512);
+    glutInitWindowSize(windowSize, windowSize);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     window = glutCreateWindow("Plendix test");
     displayRoutine = nullptr;
@@ -113,7 +121,7 @@ void GlWindowTest::TearDown()
     if (::testing::Test::HasFailure()) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        std::printf("back buffer saved to %s\n", saveFrame(name.c_str()).c_str());
+        std::printf("back buffer saved to %s\n", saveFrame(name).c_str());
     }
     displayRoutine = nullptr;
     glutDestroyWindow(window);

@@ -17,9 +17,9 @@ namespace harness {
 using Pixel = std::array<int, 3>;
 
 // Pixels of the back buffer, which on this driver still holds the frame just
-// swapped (the front buffer reads back as zeros).
+// swapped (the front buffer reads back as zeros): one, or the whole window.
 Pixel readPixel(int x, int y);
-std::vector<std::uint8_t> readFrame(int width = 512, int height = 512);
+std::vector<std::uint8_t> readFrame();
 
 // Deliver pending window-system events and any posted redisplay, until a
 // round passes with nothing drawn (bounded).
@@ -32,10 +32,6 @@ void resetDisplayCalls();
 // Make the toolkit call this routine (besides counting) on a redisplay.
 void setDisplayRoutine(void (*routine)());
 
-// Save a screenshot of the back buffer under the build tree, for a failing
-// picture test. Returns the path.
-std::string saveFrame(const char* name, int width = 512, int height = 512);
-
 // Fixture: a fresh 512 x 512 double-buffered RGBA window with depth.
 class GlWindowTest : public ::testing::Test {
 protected:
@@ -44,8 +40,7 @@ protected:
     int window = 0;
 };
 
-// Expect a probe to show a colour within the tolerance, saying where and what.
-::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed,
-                                   int tolerance = scene::probeTolerance);
+// Expect a probe to show a colour (scene::near), saying what it showed.
+::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed);
 
 }  // namespace harness

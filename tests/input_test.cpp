@@ -151,34 +151,6 @@ TEST_F(KeyTest, WireframeLeavesTheTopsInsideEmptyAndFillsItAgain)
     EXPECT_TRUE(pixelIs(litTop, readPixel(x, y))) << "filled again";
 }
 
-TEST_F(KeyTest, FlatShadingPaintsTheNearRightLegInItsLastCornersColour)
-{
-    initRenderState();
-    // The leg faces the eye at 0 degrees; its last corner is white, lit by a
-    // light half across from it.
-    const scene::Vec3 eyeNormal = {0, 0, 1};
-    const scene::Rgb litWhite = scene::litColour({1, 1, 1}, eyeNormal);
-    // Spots near its first (blue) and second (red) corners, far from white.
-    const scene::Vec3 spots[] = {{4.6, 0.3, 5.0}, {4.9, 0.3, 5.0}, {4.75, 1.5, 5.0}};
-
-    handleKey('s', 0, 0);
-    spinAngle = 0;
-    drawFrame();
-    for (const scene::Vec3& p : spots) {
-        const scene::WindowPoint w = scene::project(p, 0);
-        EXPECT_TRUE(pixelIs(litWhite, readPixel(static_cast<int>(w.x), static_cast<int>(w.y))))
-            << "flat, at model (" << p.x << ", " << p.y << ")";
-    }
-    handleKey('s', 0, 0);
-    spinAngle = 0;
-    drawFrame();
-    const scene::WindowPoint nearBlue = scene::project(spots[0], 0);
-    const harness::Pixel smooth =
-        readPixel(static_cast<int>(nearBlue.x), static_cast<int>(nearBlue.y));
-    EXPECT_GT(smooth[2] - smooth[0], 60)
-        << "smooth shading should be mostly blue near the first corner";
-}
-
 // ---------------------------------------------------------------------------
 
 using ResizeTest = GlWindowTest;

@@ -49,25 +49,15 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
     const Window win = app::waitForWindow(dpy, pid, true, slow());
     ASSERT_NE(win, 0u) << contents(log);
 
-    // A picture that shows the wanted look at the given size.
-    auto shows = [&](int width, int height, const std::array<int, 3>& middle) {
-        return app::pictureBecomes(
-            dpy, win,
-            [&](const app::Picture& p) {
-                return p.width == width && p.height == height && app::middleShows(middle)(p);
-            },
-            slow());
-    };
-    app::pressKey(dpy, win, XK_w);
-    EXPECT_TRUE(shows(512, 512, app::background)) << "wireframe never showed";
-    app::pressKey(dpy, win, XK_s);
-    app::pressKey(dpy, win, XK_w);
-    EXPECT_TRUE(shows(512, 512, app::litTop)) << "filled again never showed";
+    EXPECT_EQ(app::checkLooks(
+                  dpy, win, [&](unsigned long key) { app::pressKey(dpy, win, key); }, slow()),
+              "");
     for (const auto& size : {std::array<int, 2>{300, 200}, {1, 1}, {700, 400}, {512, 512}}) {
         XResizeWindow(dpy, win, static_cast<unsigned>(size[0]), static_cast<unsigned>(size[1]));
         XSync(dpy, False);
         if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
-            EXPECT_TRUE(shows(size[0], size[1], app::litTop)) << size[0] << "x" << size[1];
+            EXPECT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(size[0], size[1]), slow()))
+                << size[0] << "x" << size[1];
         }
     }
 

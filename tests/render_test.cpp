@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -41,8 +42,6 @@ harness::Pixel probe(Vec3 model, double degrees, int width = 512, int height = 5
 const Rgb pink = {1.0, 0.5, 0.5};
 const Rgb red = {1.0, 0.0, 0.0};
 const Rgb green = {0.0, 1.0, 0.0};
-const Rgb blue = {0.0, 0.0, 1.0};
-const Rgb white = {1.0, 1.0, 1.0};
 
 // Every matrix on a stack is 4 x 4, column-major.
 scene::Matrix currentMatrix(GLenum which)
@@ -163,140 +162,8 @@ TEST_F(FrameTest, HugeFrameCountsTurnOneDegreePerFrameExactly)
 
 namespace {
 
-// The table as it should be: corners in the order sent, and their colours.
-struct Face {
-    const char* name;
-    Vec3 corner[4];
-    Rgb colour[4];
-};
-
-const Face table[] = {
-    {"table top", {{-6, 3, -6}, {6, 3, -6}, {6, 3, 6}, {-6, 3, 6}}, {pink, pink, pink, pink}},
-    {"far left leg",
-     {{-5, 0, -5}, {-4.5, 0, -5}, {-4.5, 3, -5}, {-5, 3, -5}},
-     {blue, blue, blue, blue}},
-    {"far right leg", {{4.5, 0, -5}, {5, 0, -5}, {5, 3, -5}, {4.5, 3, -5}}, {red, red, red, red}},
-    {"near left leg",
-     {{-5, 0, 5}, {-4.5, 0, 5}, {-4.5, 3, 5}, {-5, 3, 5}},
-     {green, green, green, green}},
-    {"near right leg", {{4.5, 0, 5}, {5, 0, 5}, {5, 3, 5}, {4.5, 3, 5}}, {blue, red, green, white}},
-};
-
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// The faces are rectangles: (u, v) runs along the first and the last edge.
-Vec3 pointOn(const Face& f, double u, double v)
-{
-    const Vec3 a = sub(f.corner[1], f.corner[0]);
-    const Vec3 b = sub(f.corner[3], f.corner[0]);
-    return {f.corner[0].x + u * a.x + v * b.x, f.corner[0].y + u * a.y + v * b.y,
-            f.corner[0].z + u * a.z + v * b.z};
-}
-
-void coordinatesOf(const Face& f, Vec3 p, double& u, double& v)
-{
-    const Vec3 a = sub(f.corner[1], f.corner[0]);
-    const Vec3 b = sub(f.corner[3], f.corner[0]);
-    const Vec3 d = sub(p, f.corner[0]);
-    u = dot(d, a) / dot(a, a);
-    v = dot(d, b) / dot(b, b);
-}
-
-Vec3 normalOf(const Face& f)
-{
-    return cross(sub(f.corner[1], f.corner[0]), sub(f.corner[3], f.corner[0]));
-}
-
-// Smooth shading: GL draws a quadrilateral as two triangles, split along the
-// diagonal from its first to its third corner, and blends the corner colours
-// linearly across each triangle.
-Rgb smoothColourAt(const Face& f, double u, double v)
-{
-    const Rgb* c = f.colour;
-    double w[4];
-    if (v <= u) {  // triangle of corners 1, 2, 3
-        w[0] = 1 - u;
-        w[1] = u - v;
-        w[2] = v;
-        w[3] = 0;
-    } else {  // triangle of corners 1, 3, 4
-        w[0] = 1 - v;
-        w[1] = 0;
-        w[2] = u;
-        w[3] = v - u;
-    }
-    Rgb out = {0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        out.r += w[i] * c[i].r;
-        out.g += w[i] * c[i].g;
-        out.b += w[i] * c[i].b;
-    }
-    return out;
-}
-
-// The teapot, for the purpose of deciding what it may hide: a generous ball
-// around the toolkit's teapot of size 1 placed at (2, 4, 2).
-const Vec3 teapotCentre = {2.0, 4.8, 2.0};
-const double teapotReach = 2.2;
-
-// Whether anything in the scene lies between the eye and the point `p` on
-// face `own`. Other faces are taken a little larger than they are, so points
-// that graze an edge count as hidden.
-bool hiddenFromEye(Vec3 p, const Face& own, double degrees)
-{
-    const Vec3 eye = scene::eyeInModel(degrees);
-    const Vec3 ray = sub(p, eye);
-    for (const Face& f : table) {
-        if (&f == &own)
-            continue;
-        const Vec3 n = normalOf(f);
-        const double along = dot(ray, n);
-        if (along == 0)
-            continue;
-        const double t = dot(sub(f.corner[0], eye), n) / along;
-        if (t <= 0 || t >= 0.999)
-            continue;
-        const Vec3 hit = {eye.x + t * ray.x, eye.y + t * ray.y, eye.z + t * ray.z};
-        double u = 0, v = 0;
-        coordinatesOf(f, hit, u, v);
-        if (u > -0.1 && u < 1.1 && v > -0.1 && v < 1.1)
-            return true;
-    }
-    // Closest approach of the segment eye..p to the teapot's ball.
-    const Vec3 toTeapot = sub(teapotCentre, eye);
-    const double t = std::max(0.0, std::min(1.0, dot(toTeapot, ray) / dot(ray, ray)));
-    const Vec3 closest = {eye.x + t * ray.x, eye.y + t * ray.y, eye.z + t * ray.z};
-    const Vec3 gap = sub(teapotCentre, closest);
-    return dot(gap, gap) < teapotReach * teapotReach;
-}
-
-// Probe a face at (u, v): the pixel the point falls in, and the colour the
-// face must show at that pixel's centre.
-struct Probe {
-    bool visible;
-    int px, py;
-    Rgb expected;
-};
-
-Probe probeFace(const Face& f, double u, double v, double degrees, bool flat = false)
-{
-    const Vec3 p = pointOn(f, u, v);
-    if (hiddenFromEye(p, f, degrees))
-        return {false, 0, 0, {}};
-    const scene::WindowPoint w = scene::project(p, degrees);
-    const int px = static_cast<int>(std::floor(w.x));
-    const int py = static_cast<int>(std::floor(w.y));
-    const Vec3 seen = scene::modelPointAtPixel(px, py, degrees, f.corner[0], normalOf(f));
-    double su = 0, sv = 0;
-    coordinatesOf(f, seen, su, sv);
-    // Flat shading takes a quadrilateral's colour from its last corner.
-    return {true, px, py, flat ? f.colour[3] : smoothColourAt(f, su, sv)};
-}
+using scene::Face;
+using scene::table;
 
 // Across each face, and low down each leg, where the top hides least.
 const double acrossSpots[] = {0.3, 0.5, 0.7};
@@ -306,19 +173,22 @@ const double upSpots[] = {0.05, 0.15, 0.3, 0.5, 0.7};
 
 // One case of the probe table: an angle, with the lighting on (each face's
 // colour scaled by how squarely its normal faces the light, on top of the
-// ambient grey) or off (the vertex colours as they are), and whether every
-// face has a spot in view there (at 45 and 225 degrees a leg hides behind
-// another).
+// ambient grey) or off (the vertex colours as they are), shaded smoothly or
+// flat, and whether every face has a spot in view there (at 45 and 225
+// degrees a leg hides behind another).
 struct ProbeCase {
     int degrees;
     bool lit;
+    bool flat;
     bool everyFaceInView;
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* os)
+std::string nameOf(const ProbeCase& c)
 {
-    *os << c.degrees << (c.lit ? " degrees, lit" : " degrees, unlit");
+    return std::to_string(c.degrees) + (c.lit ? "Lit" : "Unlit") + (c.flat ? "Flat" : "");
 }
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << nameOf(c); }
 
 class SceneProbeTest : public GlWindowTest, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -328,16 +198,17 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
     initRenderState();
     if (!GetParam().lit)
         glDisable(GL_LIGHTING);
+    if (GetParam().flat)
+        glShadeModel(GL_FLAT);
     drawFrameAt(degrees);
     for (const Face& f : table) {
         // The top faces up at every angle, so it keeps one colour; a leg's
         // normal turns with the scene.
-        const Vec3 modelNormal = (&f == &table[0]) ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
-        const Vec3 eyeNormal = scene::turnAboutY(modelNormal, degrees);
+        const Vec3 eyeNormal = scene::eyeNormalOf(f, degrees);
         int probed = 0;
         for (const double u : acrossSpots)
             for (const double v : upSpots) {
-                const Probe p = probeFace(f, u, v, degrees);
+                const scene::Probe p = scene::probeFace(f, u, v, degrees, GetParam().flat);
                 if (!p.visible)
                     continue;
                 ++probed;
@@ -355,30 +226,21 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
 
 // Unlit at angles that put each face in a different place; lit at 0 (legs
 // face the eye and half the light), 45 (they face the light squarely) and
-// 225 (they face straight away from it and show only the ambient grey).
-INSTANTIATE_TEST_SUITE_P(Angles, SceneProbeTest,
-                         ::testing::Values(ProbeCase{0, false, true}, ProbeCase{30, false, true},
-                                           ProbeCase{150, false, true}, ProbeCase{200, false, true},
-                                           ProbeCase{330, false, true}, ProbeCase{0, true, true},
-                                           ProbeCase{45, true, false}, ProbeCase{150, true, true},
-                                           ProbeCase{225, true, false}, ProbeCase{330, true, true}),
-                         [](const auto& param) {
-                             return std::to_string(param.param.degrees) +
-                                    (param.param.lit ? "Lit" : "Unlit");
-                         });
+// 225 (they face straight away from it: every leg, whatever its colours,
+// shows only the same ambient grey). Flat, each face shows its last
+// corner's colour all over: the near right leg its white.
+INSTANTIATE_TEST_SUITE_P(
+    Angles, SceneProbeTest,
+    ::testing::Values(ProbeCase{0, false, false, true}, ProbeCase{30, false, false, true},
+                      ProbeCase{150, false, false, true}, ProbeCase{200, false, false, true},
+                      ProbeCase{330, false, false, true}, ProbeCase{0, true, false, true},
+                      ProbeCase{45, true, false, false}, ProbeCase{150, true, false, true},
+                      ProbeCase{225, true, false, false}, ProbeCase{330, true, false, true},
+                      ProbeCase{0, true, true, true}, ProbeCase{30, false, true, true},
+                      ProbeCase{150, true, true, true}),
+    [](const auto& param) { return nameOf(param.param); });
 
 using SceneTest = GlWindowTest;
-
-namespace {
-
-// Three channels that all differ: only a blend of the near right leg's
-// corner colours makes one.
-bool blended(const harness::Pixel& p)
-{
-    return std::abs(p[0] - p[1]) > 6 && std::abs(p[1] - p[2]) > 6 && std::abs(p[0] - p[2]) > 6;
-}
-
-}  // namespace
 
 // Just outside each face as the eye sees it, a few pixels beyond each of its
 // edges (near both ends and at the middle), the face's own colour must not
@@ -435,14 +297,16 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
                     const int py = static_cast<int>(std::floor(a.y + t * (b.y - a.y) + oy));
                     if (px < 0 || py < 0 || px >= 512 || py >= 512)
                         continue;
-                    const Rgb own = smoothColourAt(f, e.u0 + t * e.du, e.v0 + t * e.dv);
+                    const Rgb own = scene::smoothColourAt(f, e.u0 + t * e.du, e.v0 + t * e.dv);
                     const harness::Pixel seen = readPixel(px, py);
                     // The one face with a colour per corner changes colour
                     // steeply across a few pixels: any blend of its corners,
                     // or anything near its colour at the edge, would be it.
-                    const bool blendedFace = &f == &table[4];
-                    const bool itsOwn = blendedFace ? pixelIs(own, seen, 60) || blended(seen)
-                                                    : static_cast<bool>(pixelIs(own, seen));
+                    const bool blendedFace = &f == &scene::nearRightLeg();
+                    const auto ownBytes = scene::toBytes(own);
+                    const bool itsOwn =
+                        blendedFace ? scene::near(seen, ownBytes, 60) || scene::isBlend(seen)
+                                    : scene::near(seen, ownBytes);
                     EXPECT_FALSE(itsOwn)
                         << f.name << " shows beyond its edge " << e.from + 1 << "-" << e.to + 1
                         << (atCorner ? " past its corner" : "") << " at " << t << " along it, "
@@ -502,12 +366,6 @@ std::vector<Vec3> toolkitTeapotVertices()
     return vertices;
 }
 
-bool isGrey(const harness::Pixel& p)
-{
-    return std::abs(p[0] - p[1]) <= scene::probeTolerance &&
-           std::abs(p[1] - p[2]) <= scene::probeTolerance;
-}
-
 }  // namespace
 
 // The teapot on the table is the toolkit's solid teapot of size 1 with its
@@ -542,7 +400,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
     for (int y = static_cast<int>(bottom) - margin; y <= static_cast<int>(top) + margin; ++y)
         for (int x = static_cast<int>(left) - margin; x <= static_cast<int>(right) + margin; ++x) {
             const harness::Pixel p = readPixel(x, y);
-            if (isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
+            if (scene::isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
                 seenLeft = std::min(seenLeft, x);
                 seenRight = std::max(seenRight, x);
                 seenBottom = std::min(seenBottom, y);
@@ -569,9 +427,46 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
         for (int dx = -4; dx <= 4; ++dx) {
             const harness::Pixel p =
                 readPixel(static_cast<int>(middle.x) + dx, static_cast<int>(middle.y) + dy);
-            EXPECT_TRUE(isGrey(p) && p[0] > 60) << "not solid lit grey at (" << dx << ", " << dy
-                                                << ") from the middle: " << scene::describe(p);
+            EXPECT_TRUE(scene::isGrey(p) && p[0] > 60)
+                << "not solid lit grey at (" << dx << ", " << dy
+                << ") from the middle: " << scene::describe(p);
         }
+}
+
+// What the end-to-end tests tell from a picture alone (they cannot know
+// which frame they see), checked on frames of known angle: the angle, never
+// a wrong one (within the few degrees a spot at an edge allows), and the
+// shading, never taken for the other look; both told at a good part of the
+// turn, so that waiting for them cannot take long.
+TEST_F(SceneTest, ThePictureAloneTellsTheAngleAndTheShading)
+{
+    initRenderState();
+    for (const bool flat : {false, true}) {
+        glShadeModel(flat ? GL_FLAT : GL_SMOOTH);
+        const scene::Shading look = flat ? scene::Shading::flat : scene::Shading::smooth;
+        int told = 0, found = 0;
+        for (int degrees = 0; degrees < 360; ++degrees) {
+            drawFrameAt(degrees);
+            const std::vector<std::uint8_t> frame = readFrame();
+            const scene::PixelAt at = [&](int x, int y) {
+                const size_t i = (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 3;
+                return scene::Bytes{frame[i], frame[i + 1], frame[i + 2]};
+            };
+            const int angle = scene::angleOf(at, 512, 512);
+            const int off = ((angle - degrees) % 360 + 540) % 360 - 180;
+            EXPECT_TRUE(angle < 0 || std::abs(off) <= 6)
+                << degrees << " degrees taken for " << angle << (flat ? ", flat" : ", smooth");
+            found += angle >= 0 ? 1 : 0;
+            const scene::Shading seen = scene::shadingOf(at, 512, 512);
+            EXPECT_TRUE(seen == look || seen == scene::Shading::unknown)
+                << degrees << " degrees, " << (flat ? "flat" : "smooth") << " taken for the other";
+            told += seen == look ? 1 : 0;
+        }
+        EXPECT_GE(found, 180) << "the angle found at too few angles";
+        EXPECT_GE(told, 45) << (flat ? "flat" : "smooth") << " told at too few angles";
+        std::printf("%s: angle found at %d, the look told at %d of 360 angles\n",
+                    flat ? "flat" : "smooth", found, told);
+    }
 }
 
 TEST_F(SceneTest, BackgroundIsTheClearColour)
@@ -656,26 +551,6 @@ TEST_F(RenderStateTest, StartUpEnablesExactlyWhatTheViewerNeeds)
 
 using LitSceneTest = GlWindowTest;
 
-TEST_F(LitSceneTest, TurnedAwayFromTheLightEveryColourIsTheSameGrey)
-{
-    initRenderState();
-    drawFrameAt(225);
-    const scene::Rgb grey = scene::litColour({1, 1, 1}, scene::turnAboutY({0, 0, 1}, 225));
-    // Only the ambient term: global ambient 0.2 times a white ambient reflectance.
-    ASSERT_EQ(scene::toBytes(grey), (std::array<int, 3>{51, 51, 51}));
-    int probed = 0;
-    for (const Face& f : table) {
-        if (&f == &table[0])
-            continue;
-        const Probe p = probeFace(f, 0.5, 0.1, 225);
-        if (!p.visible)
-            continue;
-        ++probed;
-        EXPECT_TRUE(pixelIs(grey, readPixel(p.px, p.py))) << f.name;
-    }
-    EXPECT_GE(probed, 3);
-}
-
 TEST_F(LitSceneTest, NormalsAreRenormalised)
 {
     // The program's own normals are all of unit length; a scaled one shows
@@ -703,10 +578,10 @@ TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
     drawFrameAt(0);
     // The far left leg's upper end lies behind the table top as the eye sees
     // it; the top is drawn first, so only the depth test keeps it in front.
-    const Face& top = table[0];
+    const Face& top = scene::top();
     const Face& farLeft = table[1];
-    const Vec3 legPoint = pointOn(farLeft, 0.5, 0.9);
-    ASSERT_TRUE(hiddenFromEye(legPoint, farLeft, 0)) << "the maths says it is in view";
+    const Vec3 legPoint = scene::pointOn(farLeft, 0.5, 0.9);
+    ASSERT_TRUE(scene::hiddenFromEye(legPoint, farLeft, 0)) << "the maths says it is in view";
     const scene::WindowPoint w = scene::project(legPoint, 0);
     EXPECT_TRUE(pixelIs(scene::litColour(top.colour[0], {0, 1, 0}),
                         readPixel(static_cast<int>(w.x), static_cast<int>(w.y))));
@@ -715,6 +590,5 @@ TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
     // white, not the table's pink. Its body's centre, one unit up from its base.
     const scene::WindowPoint t = scene::project({2.0, 4.5, 2.0}, 0);
     const harness::Pixel teapot = readPixel(static_cast<int>(t.x), static_cast<int>(t.y));
-    EXPECT_LE(std::abs(teapot[0] - teapot[1]), scene::probeTolerance) << "not a grey";
-    EXPECT_LE(std::abs(teapot[1] - teapot[2]), scene::probeTolerance) << "not a grey";
+    EXPECT_TRUE(scene::isGrey(teapot)) << "not a grey: " << scene::describe(teapot);
 }

@@ -41,48 +41,67 @@ void tap(Display* dpy, KeyCode code)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Command lines: it runs normally, or the toolkit ends it with its own
-// message and a non-zero status. Never a signal, never a hang.
+// Command lines: what it does not know it leaves alone and runs as ever;
+// what the toolkit refuses ends it with the toolkit's own message and
+// status 1. Never a signal, never a hang.
 
 struct CommandLine {
     const char* name;
     std::vector<std::string> args;
+    const char* refusal;  // the toolkit's message, or nullptr: it runs
 };
 
 void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLine> {};
 
-TEST_P(CommandLineTest, RunsOrEndsCleanly)
+TEST_P(CommandLineTest, RunsAsEverOrTheToolkitRefusesIt)
 {
-    const pid_t pid = app::start(GetParam().args);
+    const CommandLine& c = GetParam();
+    const pid_t pid = app::start(c.args);
     ASSERT_GT(pid, 0);
-    Window w = app::waitForWindow(app::display(), pid);
-    const int status = app::pollExit(pid);
-    if (w != 0 && status == -1) {
-        // Running: it must be the ordinary viewer, and quit as usual.
-        app::pressKey(app::display(), w, XK_q);
-        EXPECT_EQ(app::waitExit(pid), 0);
-    } else {
-        EXPECT_NE(status, -1) << "neither a window nor an exit: it hangs";
-        EXPECT_GT(status, 0) << "a refused command line must not end with status 0";
-        EXPECT_LT(status, 128) << "ended by signal " << status - 128;
+    struct Stop {
+        pid_t pid;
+        ~Stop() { app::stop(pid); }
+    } stop{pid};
+    if (c.refusal) {
+        const int status = app::waitExit(pid);
+        EXPECT_NE(status, -1) << "still running: it hangs";
+        EXPECT_EQ(status, 1) << (status > 128 ? "ended by a signal" : "");
+        EXPECT_EQ(app::outputOf(pid),
+                  "freeglut (" PLENDIX_EXE "): " + std::string(c.refusal) + "\n");
+        return;
     }
-    app::stop(pid);
+    const Window w = app::waitForWindow(app::display(), pid);
+    ASSERT_NE(w, 0u) << "no window; exit status " << app::pollExit(pid) << ": "
+                     << app::outputOf(pid);
+    EXPECT_TRUE(app::pictureBecomes(app::display(), w, app::showsLitScene()));
+    app::pressKey(app::display(), w, XK_q);
+    EXPECT_EQ(app::waitExit(pid), 0);
+    EXPECT_EQ(app::outputOf(pid), "") << "it must print nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
     ::testing::Values(
-        CommandLine{"Unknown", {"--fullscreen", "-x", "teapot.obj"}},
-        CommandLine{"Empty", {"", "", ""}},
-        CommandLine{"VeryLong", {std::string(100000, 'a'), "-" + std::string(5000, 'b')}},
-        CommandLine{"GeometryGarbage", {"-geometry", "banana"}},
-        CommandLine{"GeometryHuge", {"-geometry", "99999999999x99999999999+-99999999999+9"}},
-        CommandLine{"GeometryMissing", {"-geometry"}}, CommandLine{"DisplayMissing", {"-display"}},
-        CommandLine{"DisplayNoServer", {"-display", ":97"}},
-        CommandLine{"DisplayGarbage", {"-display", "no such host:1.2.3"}},
-        CommandLine{"ToolkitFlagsTwice", {"-direct", "-direct", "-iconic", "-gldebug", "-sync"}}),
+        CommandLine{"Unknown", {"--fullscreen", "-x", "teapot.obj"}, nullptr},
+        CommandLine{"Unused", {"table", "--teapot=2", "", std::string(4096, 'x'), "-"}, nullptr},
+        CommandLine{"Empty", {"", "", ""}, nullptr},
+        CommandLine{"VeryLong", {std::string(100000, 'a'), "-" + std::string(5000, 'b')}, nullptr},
+        CommandLine{"GeometryGarbage", {"-geometry", "banana"}, nullptr},
+        CommandLine{
+            "GeometryHuge", {"-geometry", "99999999999x99999999999+-99999999999+9"}, nullptr},
+        CommandLine{
+            "ToolkitFlagsTwice", {"-direct", "-direct", "-iconic", "-gldebug", "-sync"}, nullptr},
+        CommandLine{"GeometryMissing",
+                    {"-geometry"},
+                    "-geometry parameter must be followed by window geometry settings"},
+        CommandLine{
+            "DisplayMissing", {"-display"}, "-display parameter must be followed by display name"},
+        CommandLine{"DisplayNoServer", {"-display", ":97"}, "failed to open display ':97'"},
+        CommandLine{"DisplayGarbage",
+                    {"-display", "no such host:1.2.3"},
+                    "failed to open display 'no such host:1.2.3'"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -151,9 +170,7 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
     EXPECT_EQ(app::pollExit(v.launched.pid), -1);
 
     // Still answering: the picture keeps changing, and a quit key ends it.
-    const app::Picture before = app::screenshot(dpy, v.launched.window);
-    EXPECT_TRUE(app::waitFor(
-        [&] { return app::screenshot(dpy, v.launched.window).pixels != before.pixels; }));
+    EXPECT_TRUE(app::keepsDrawing(dpy, v.launched.window));
     app::pressKey(dpy, v.launched.window, XK_Escape);
     EXPECT_EQ(app::waitExit(v.launched.pid), 0);
 }

@@ -150,14 +150,7 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
     EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "the lit scene never showed";
-
-    app::pressKey(dpy, w, XK_w);
-    EXPECT_TRUE(pictureBecomes(w, app::middleShows(app::background))) << "w: no outlines";
-    app::pressKey(dpy, w, XK_w);
-    EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "w again: not filled";
-    EXPECT_TRUE(pictureBecomes(w, app::showsBlend)) << "smooth shading never showed";
-    app::pressKey(dpy, w, XK_s);
-    EXPECT_TRUE(pictureBecomes(w, app::looksFlat)) << "s: flat shading never showed";
+    EXPECT_EQ(app::checkLooks(dpy, w, [&](unsigned long key) { app::pressKey(dpy, w, key); }), "");
 
     app::pressKey(dpy, w, XK_q);
     EXPECT_EQ(app::waitExit(viewer), 0);

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -44,18 +45,23 @@ namespace {
 
 // Xlib's default handler ends the process on any error; a window that has
 // just gone away is an ordinary event here.
-int lastXError = 0;
-int noteXError(Display*, XErrorEvent* e)
-{
-    lastXError = e->error_code;
-    return 0;
-}
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
+bool everyTestMustRun()
+{
+    for (const char* name : {"CI", "PLENDIX_REQUIRE_ALL"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
 Display* openDisplay(const char* name)
 {
-    XSetErrorHandler(noteXError);
+    XSetErrorHandler(ignoreXError);
     return XOpenDisplay(name);
 }
 
@@ -323,17 +329,10 @@ void stop(pid_t pid, Display* dpy)
     kill(-pid, SIGKILL);
     waitExit(pid);
     if (dpy)
-        waitUntilGone(dpy, pid);
-}
-
-bool waitUntilGone(Display* dpy, pid_t pid, std::chrono::milliseconds limit)
-{
-    return waitFor(
-        [&] {
+        waitFor([&] {
             XSync(dpy, False);
             return findViewable(dpy, DefaultRootWindow(dpy), pid) == 0;
-        },
-        limit);
+        });
 }
 
 Picture screenshot(Display* dpy, Window w)
@@ -361,7 +360,7 @@ Picture screenshot(Display* dpy, Window w)
     return p;
 }
 
-bool savePicture(const Picture& p, const std::string& name)
+void savePicture(const Picture& p, const std::string& name)
 {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(p.pixels.size() * 3);
@@ -370,7 +369,8 @@ bool savePicture(const Picture& p, const std::string& name)
             rgb.push_back(static_cast<std::uint8_t>(c));
     std::string path = name + ".ppm";
     std::replace(path.begin(), path.end(), '/', '_');  // parameterised tests' names
-    return writePpm(path, p.width, p.height, rgb.data(), false);
+    if (!writePpm(path, p.width, p.height, rgb.data(), false))
+        std::fprintf(stderr, "the picture could not be saved to %s\n", path.c_str());
 }
 
 void movePointerInto(Display* dpy, Window w)
@@ -418,16 +418,8 @@ void sendCloseRequest(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
-bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance)
-{
-    for (size_t i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance)
-            return false;
-    return true;
-}
-
-const std::array<int, 3> background = scene::toBytes(scene::clearColour);
-const std::array<int, 3> litTop = scene::toBytes(scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0}));
+const Pixel background = scene::toBytes(scene::clearColour);
+const Pixel litTop = scene::litTopColour();
 
 Pixel topMiddle(const Picture& p)
 {
@@ -441,11 +433,9 @@ bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
     return waitFor([&] { return test(screenshot(dpy, w)); }, limit);
 }
 
-PictureTest middleShows(const std::array<int, 3>& colour)
+PictureTest middleShows(const Pixel& colour)
 {
-    return [colour](const Picture& p) {
-        return p.width > 0 && near(topMiddle(p), colour, scene::probeTolerance);
-    };
+    return [colour](const Picture& p) { return p.width > 0 && scene::near(topMiddle(p), colour); };
 }
 
 PictureTest showsLitScene(int width, int height)
@@ -456,12 +446,12 @@ PictureTest showsLitScene(int width, int height)
     };
 }
 
-bool cornersShow(const Picture& p, const std::array<int, 3>& colour)
+bool cornersShow(const Picture& p, const Pixel& colour)
 {
-    const int t = scene::probeTolerance;
-    return p.width > 0 && near(p.atGl(0, 0), colour, t) &&
-           near(p.atGl(p.width - 1, 0), colour, t) && near(p.atGl(0, p.height - 1), colour, t) &&
-           near(p.atGl(p.width - 1, p.height - 1), colour, t);
+    return p.width > 0 && scene::near(p.atGl(0, 0), colour) &&
+           scene::near(p.atGl(p.width - 1, 0), colour) &&
+           scene::near(p.atGl(0, p.height - 1), colour) &&
+           scene::near(p.atGl(p.width - 1, p.height - 1), colour);
 }
 
 }  // namespace app
@@ -470,35 +460,59 @@ namespace app {
 
 namespace {
 
-// A pixel whose three channels all differ: only the near right leg's blend
-// of blue, red, green and white makes one. Every other colour in the scene,
-// lit or not, has two equal channels: the background, the one-coloured legs,
-// the pink top (green = blue) and the white teapot (a grey).
-bool blended(const Pixel& px)
+scene::Shading shadingOf(const Picture& p)
 {
-    const int margin = 2 * scene::probeTolerance;
-    return std::abs(px[0] - px[1]) > margin && std::abs(px[1] - px[2]) > margin &&
-           std::abs(px[0] - px[2]) > margin;
+    if (p.pixels.empty())
+        return scene::Shading::unknown;
+    return scene::shadingOf([&](int x, int y) { return p.atGl(x, y); }, p.width, p.height);
 }
 
 }  // namespace
 
-bool showsBlend(const Picture& p)
+bool showsSmooth(const Picture& p) { return shadingOf(p) == scene::Shading::smooth; }
+bool showsFlat(const Picture& p) { return shadingOf(p) == scene::Shading::flat; }
+
+bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit)
 {
-    return std::count_if(p.pixels.begin(), p.pixels.end(), blended) >= 20;
+    // Five changes in a row: more than an expose or a resize would draw.
+    Picture last = screenshot(dpy, w);
+    for (int change = 0; change < 5; ++change) {
+        if (!waitFor(
+                [&] {
+                    Picture now = screenshot(dpy, w);
+                    if (now.pixels == last.pixels)
+                        return false;
+                    last = std::move(now);
+                    return true;
+                },
+                limit))
+            return false;
+    }
+    return true;
 }
 
-bool looksFlat(const Picture& p)
+std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
+                       std::chrono::milliseconds limit)
 {
-    // Smooth shading also spreads the teapot's greys over many levels:
-    // measured over a whole turn at 512 x 512, at least 186 colours
-    // smooth, at most 139 flat.
-    constexpr size_t flatColours = 160;
-    std::vector<Pixel> colours = p.pixels;
-    std::sort(colours.begin(), colours.end());
-    const size_t distinct =
-        static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
-    return !p.pixels.empty() && distinct < flatColours && !showsBlend(p);
+    const struct {
+        unsigned long key;  // 0: none, the look at start
+        PictureTest shows;
+        const char* says;
+    } script[] = {
+        {0, showsSmooth, "smooth shading never showed"},
+        {XK_s, showsFlat, "s: flat shading never showed"},
+        {XK_s, showsSmooth, "s again: smooth shading never came back"},
+        {XK_w, middleShows(background), "w: the top's inside never showed the background"},
+        {XK_w, middleShows(litTop), "w again: the top was never filled again"},
+    };
+    std::string failed;
+    for (const auto& step : script) {
+        if (step.key)
+            press(step.key);
+        if (!pictureBecomes(dpy, w, step.shows, limit))
+            failed += std::string(failed.empty() ? "" : "; ") + step.says;
+    }
+    return failed;
 }
 
 }  // namespace app

@@ -16,15 +16,30 @@
 // Status as macros, which clash with its names.
 #include <X11/Xlib.h>
 
+#include "scene_math.h"
+
 namespace app {
 
-using Pixel = std::array<int, 3>;
+using Pixel = scene::Bytes;
 
-// How long a test waits for any one thing to happen before it fails.
+// How long a test waits for any one thing to happen before it fails: a
+// window to appear, a key to take effect, a look to show, a process to end.
+// The slowest build here (the sanitizers, on softpipe) needs about a tenth
+// of this for any of them.
 constexpr std::chrono::seconds patience{20};
 
 // Poll `done` until it holds or `patience` runs out; returns whether it held.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
+
+// Whether every test must run: in CI (CI set) and under scripts/test.sh
+// (PLENDIX_REQUIRE_ALL set). There a test that cannot run for want of a
+// tool fails, naming it; a developer running ctest by hand may let it skip.
+bool everyTestMustRun();
+#define PLENDIX_CANNOT_RUN(why)    \
+    if (app::everyTestMustRun()) { \
+        FAIL() << why;             \
+    } else                         \
+        GTEST_SKIP() << why
 
 // The test display, opened once per process.
 Display* display();
@@ -75,12 +90,9 @@ int pollExit(pid_t pid);
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
 // End the process (and any it started) if it still runs, reap it, and wait
-// until its window has left `dpy`.
+// until its window has left `dpy` (the server closes a dead client's
+// windows a moment after it goes).
 void stop(pid_t pid, Display* dpy = display());
-
-// Wait until the window of `pid` has left the display (the server closes a
-// dead client's windows a moment after it goes); whether it has.
-bool waitUntilGone(Display* dpy, pid_t pid, std::chrono::milliseconds limit = patience);
 
 // The window's picture as the user sees it, row 0 at the top.
 struct Picture {
@@ -100,9 +112,9 @@ Picture screenshot(Display* dpy, Window w);
 using PictureTest = std::function<bool(const Picture&)>;
 bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
                     std::chrono::milliseconds limit = patience);
-// Save it as NAME.ppm (slashes in the name become underscores); whether it
-// was written whole.
-bool savePicture(const Picture& p, const std::string& name);
+// Save it as NAME.ppm (slashes in the name become underscores), for a
+// failing test; says so on standard error if it could not.
+void savePicture(const Picture& p, const std::string& name);
 
 // Press and release a key by its keysym through XTEST, with Shift held when
 // `shifted`. The pointer is moved into the window first: keyboard focus
@@ -138,9 +150,6 @@ struct NameOf {
     }
 };
 
-// Whether two pixels agree within a per-channel tolerance.
-bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance);
-
 // The middle of the table top lies on the axis the scene turns about, and
 // the teapot never comes between it and the eye: the same lit pink at every
 // angle, whatever frame is on screen. Its pixel, wherever the window's shape
@@ -148,25 +157,34 @@ bool near(const Pixel& a, const std::array<int, 3>& b, int tolerance);
 Pixel topMiddle(const Picture& p);
 
 // Whether all four corners of the picture show `colour`.
-bool cornersShow(const Picture& p, const std::array<int, 3>& colour);
+bool cornersShow(const Picture& p, const Pixel& colour);
 
 // The top's middle shows `colour` (the lit top: filled; the background:
 // outlines).
-PictureTest middleShows(const std::array<int, 3>& colour);
+PictureTest middleShows(const Pixel& colour);
 
 // The lit scene fills a window of this size: the background in every
 // corner and the lit top's middle where the stretch puts it.
 PictureTest showsLitScene(int width = 512, int height = 512);
 
-// The shading, told from the picture alone at any angle. With smooth
-// shading the near right leg blends its four corner colours wherever it
-// faces the light (so about half of all frames show a blend); with flat
-// shading no frame does, and there are far fewer colours.
-bool showsBlend(const Picture& p);
-bool looksFlat(const Picture& p);
+// The shading, told from the picture alone (scene::shadingOf): about one
+// frame in six shows the near right leg well enough to tell.
+bool showsSmooth(const Picture& p);
+bool showsFlat(const Picture& p);
+
+// Whether the window's picture keeps changing, frame after frame: it is
+// drawing without pause, not just once for an expose or a resize.
+bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = patience);
+
+// The keys that change the looks, as a user sees them: smooth shading
+// shows, s makes it flat and s again smooth; w shows outlines and w again
+// fills them. `press` sends one key, by its keysym, as the test's display
+// takes keys. What went wrong, or empty.
+std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
+                       std::chrono::milliseconds limit = patience);
 
 // The background, and the lit table top, as 8-bit colours.
-extern const std::array<int, 3> background;
-extern const std::array<int, 3> litTop;
+extern const Pixel background;
+extern const Pixel litTop;
 
 }  // namespace app
