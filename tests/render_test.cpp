@@ -202,22 +202,29 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
         glShadeModel(GL_FLAT);
     drawFrameAt(degrees);
     for (const Face& f : table) {
-        // The top faces up at every angle, so it keeps one colour; a leg's
-        // normal turns with the scene.
-        const Vec3 eyeNormal = scene::eyeNormalOf(f, degrees);
+        // Every spot of a face as one split of it has it, or every spot as
+        // the other: a driver splits all its quadrilaterals alike.
+        std::string failed[2];
         int probed = 0;
         for (const double u : acrossSpots)
             for (const double v : upSpots) {
-                const scene::Probe p = scene::probeFace(f, u, v, degrees, GetParam().flat);
+                const scene::Probe p =
+                    scene::probeFace(f, u, v, degrees, {GetParam().lit, GetParam().flat});
                 if (!p.visible)
                     continue;
                 ++probed;
-                const Rgb expected =
-                    GetParam().lit ? scene::litColour(p.expected, eyeNormal) : p.expected;
-                EXPECT_TRUE(pixelIs(expected, readPixel(p.px, p.py)))
-                    << f.name << " at (" << u << ", " << v << "), pixel (" << p.px << ", " << p.py
-                    << ")";
+                const harness::Pixel seen = readPixel(p.px, p.py);
+                for (int split = 0; split < 2; ++split) {
+                    const auto shown = pixelIs(p.expected[split], seen);
+                    if (!shown)
+                        failed[split] += std::string("\n  at (") + std::to_string(u) + ", " +
+                                         std::to_string(v) + "), pixel (" + std::to_string(p.px) +
+                                         ", " + std::to_string(p.py) + "): " + shown.message();
+                }
             }
+        EXPECT_TRUE(failed[0].empty() || failed[1].empty())
+            << f.name << ", split from its first corner to its third:" << failed[0]
+            << "\nsplit from its second corner to its fourth:" << failed[1];
         if (GetParam().everyFaceInView) {
             EXPECT_GT(probed, 0) << "no visible spot on the " << f.name;
         }

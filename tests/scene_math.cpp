@@ -186,20 +186,35 @@ Vec3 planeNormalOf(const Face& f)
 
 Vec3 eyeNormalOf(const Face& f, double degrees) { return turnAboutY(f.normal, degrees); }
 
-Rgb smoothColourAt(const Face& f, double u, double v)
+Rgb smoothColourAt(const Face& f, double u, double v, Split split, const Vec3* litNormal)
 {
-    const Rgb* c = f.colour;
+    Rgb c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = litNormal ? litColour(f.colour[i], *litNormal) : f.colour[i];
+    // The weights of the four corners, (u, v) = (0, 0), (1, 0), (1, 1), (0, 1).
     double w[4];
-    if (v <= u) {  // triangle of corners 1, 2, 3
-        w[0] = 1 - u;
-        w[1] = u - v;
-        w[2] = v;
-        w[3] = 0;
-    } else {  // triangle of corners 1, 3, 4
-        w[0] = 1 - v;
-        w[1] = 0;
-        w[2] = u;
-        w[3] = v - u;
+    if (split == Split::firstToThird) {
+        if (v <= u) {  // triangle of corners 1, 2, 3
+            w[0] = 1 - u;
+            w[1] = u - v;
+            w[2] = v;
+            w[3] = 0;
+        } else {  // triangle of corners 1, 3, 4
+            w[0] = 1 - v;
+            w[1] = 0;
+            w[2] = u;
+            w[3] = v - u;
+        }
+    } else if (u + v <= 1) {  // triangle of corners 1, 2, 4
+        w[0] = 1 - u - v;
+        w[1] = u;
+        w[2] = 0;
+        w[3] = v;
+    } else {  // triangle of corners 2, 3, 4
+        w[0] = 0;
+        w[1] = 1 - v;
+        w[2] = u + v - 1;
+        w[3] = 1 - u;
     }
     Rgb out = {0, 0, 0};
     for (int i = 0; i < 4; ++i) {
@@ -245,11 +260,11 @@ bool hiddenFromEye(Vec3 p, const Face& own, double degrees)
     return dot(gap, gap) < teapotReach * teapotReach;
 }
 
-Probe probeFace(const Face& f, double u, double v, double degrees, bool flat, int width, int height)
+Probe probeFace(const Face& f, double u, double v, double degrees, Look look, int width, int height)
 {
     const Vec3 p = pointOn(f, u, v);
     if (hiddenFromEye(p, f, degrees))
-        return {false, 0, 0, {}};
+        return {false, 0, 0, {{}, {}}};
     const WindowPoint w = project(p, degrees, width, height);
     const int px = static_cast<int>(std::floor(w.x));
     const int py = static_cast<int>(std::floor(w.y));
@@ -257,7 +272,17 @@ Probe probeFace(const Face& f, double u, double v, double degrees, bool flat, in
         modelPointAtPixel(px, py, degrees, f.corner[0], planeNormalOf(f), width, height);
     double su = 0, sv = 0;
     coordinatesOf(f, seen, su, sv);
-    return {true, px, py, flat ? f.colour[3] : smoothColourAt(f, su, sv)};
+    const Vec3 n = eyeNormalOf(f, degrees);
+    const Vec3* litNormal = look.lit ? &n : nullptr;
+    if (look.flat) {
+        const Rgb last = litNormal ? litColour(f.colour[3], n) : f.colour[3];
+        return {true, px, py, {last, last}};
+    }
+    return {true,
+            px,
+            py,
+            {smoothColourAt(f, su, sv, Split::firstToThird, litNormal),
+             smoothColourAt(f, su, sv, Split::secondToFourth, litNormal)}};
 }
 
 // ---------------------------------------------------------------------------
@@ -378,7 +403,7 @@ Shading shadingOf(const PixelAt& at, int width, int height)
     int blends = 0, flats = 0, seen = 0;
     for (const auto& spot :
          {std::array<double, 2>{0.5, 0.1}, {0.65, 0.3}, {0.35, 0.5}, {0.7, 0.5}, {0.4, 0.75}}) {
-        const Probe p = probeFace(leg, spot[0], spot[1], degrees, false, width, height);
+        const Probe p = probeFace(leg, spot[0], spot[1], degrees, {true, false}, width, height);
         if (!p.visible)
             continue;
         ++seen;

@@ -106,10 +106,16 @@ const Face& nearRightLeg();
 Vec3 pointOn(const Face& f, double u, double v);
 void coordinatesOf(const Face& f, Vec3 p, double& u, double& v);
 
-// Smooth shading: GL draws a quadrilateral as two triangles, split along the
-// diagonal from its first to its third corner, and blends the corner colours
-// linearly across each triangle.
-Rgb smoothColourAt(const Face& f, double u, double v);
+// Smooth shading: GL draws a quadrilateral as two triangles and blends the
+// corner colours linearly across each. Which diagonal it splits along is
+// the driver's choice: llvmpipe takes the one from the first corner to the
+// third, softpipe the one from the second to the fourth. Along the edges
+// the two agree.
+enum class Split { firstToThird, secondToFourth };
+// The colours blended are the corners' own, or (`lit` at an angle) the
+// corners' lit colours: GL lights each corner, clamps, then blends.
+Rgb smoothColourAt(const Face& f, double u, double v, Split split = Split::firstToThird,
+                   const Vec3* litNormal = nullptr);
 
 // Whether anything in the scene (another face, a little larger than it is,
 // or a generous ball around the teapot) lies between the eye and the point
@@ -118,15 +124,19 @@ bool hiddenFromEye(Vec3 p, const Face& own, double degrees);
 
 // A spot (u, v) on a face as the eye sees it at an angle: the pixel the
 // point falls in, and the colour the face must show at that pixel's centre,
-// shaded smoothly or flat (a quadrilateral's colour is its last corner's),
-// before lighting. Not visible when something hides it.
+// lit or not, shaded smoothly or flat (a quadrilateral's colour is its last
+// corner's), for either split of the face. Not visible when something
+// hides it.
 struct Probe {
     bool visible;
     int px, py;
-    Rgb expected;
+    Rgb expected[2];  // by Split
 };
-Probe probeFace(const Face& f, double u, double v, double degrees, bool flat = false,
-                int width = 512, int height = 512);
+struct Look {
+    bool lit, flat;
+};
+Probe probeFace(const Face& f, double u, double v, double degrees, Look look, int width = 512,
+                int height = 512);
 
 // The normal the face is drawn with, as the eye sees it at an angle.
 Vec3 eyeNormalOf(const Face& f, double degrees);
