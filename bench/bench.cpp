@@ -7,6 +7,16 @@
 //     --frames N      counted swaps in each run (default 2000)
 //     --presses N     w presses for the key latency (default 50)
 //     --profile N     frames under callgrind (default 20; 0 skips it)
+//     --sizes LIST    square window sizes for the sweep, comma-separated
+//                     (default 256,512,1024,2048; the X screen must hold them)
+//     --sweep-rounds N  counted rounds of the sweep (default 3)
+//     --plot-data F   write the sweep's medians to F, for plotting
+//
+// The sweep measures the frame rates at each window size on llvmpipe and
+// on softpipe. The programs are not changed for it: the swap counter
+// resizes each window through X once it has drawn, and counts its frames
+// only at the new size. The counted frames shrink with the pixels to fill
+// (and four times for softpipe), so that each run takes about as long.
 //
 // Every figure comes from outside the programs: a preloaded library
 // (swapcount.c) times their buffer swaps and reads their peak memory. In
@@ -37,8 +47,9 @@
 namespace {
 
 struct Options {
-    std::string plendix, bare, preload;
-    int rounds = 5, warmup = 200, frames = 2000, presses = 50, profile = 20;
+    std::string plendix, bare, preload, plotData;
+    int rounds = 5, warmup = 200, frames = 2000, presses = 50, profile = 20, sweepRounds = 3;
+    std::vector<int> sizes = {256, 512, 1024, 2048};
 };
 Options options;
 
@@ -56,10 +67,11 @@ long long now()
 }
 
 // Start a program through the harness, with these NAME=VALUE entries added
-// to its environment, and wait for it to end: its exit status. A run that
-// does not end in time is killed, and the benchmark fails.
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-        std::chrono::seconds limit)
+// to its environment, and wait for it to end with status 0. A run that does
+// not end in time is killed, and the benchmark fails, as it does on any
+// other status.
+void run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+         std::chrono::seconds limit)
 {
     const pid_t pid = app::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
     if (pid <= 0)
@@ -70,7 +82,6 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
         fail(argv[0] + " did not end in time");
     if (status != 0)
         fail(argv[0] + " ended with status " + std::to_string(status) + ": " + app::outputOf(pid));
-    return status;
 }
 
 // The records a swap-counted run wrote, by name ("first", "counted", ...).
@@ -120,11 +131,16 @@ struct Run {
     double fps = 0, startupMs = 0, peakMb = 0;
 };
 
-Run measure(const Program& program)
+// One run of the program, `frames` counted after `warmup`; `extra` entries
+// are added to the swap counter's environment.
+Run measure(const Program& program, int warmup, int frames,
+            const std::vector<std::string>& extra = {})
 {
     const std::string out = recordFile("run");
     const long long started = now();
-    run(program.argv, swapCounted(out, options.warmup, options.frames), std::chrono::seconds(300));
+    std::vector<std::string> env = swapCounted(out, warmup, frames);
+    env.insert(env.end(), extra.begin(), extra.end());
+    run(program.argv, env, std::chrono::seconds(300));
     const auto r = records(out);
     std::remove(out.c_str());
     if (!r.count("first") || !r.count("counted") || !r.count("peak-rss"))
@@ -293,6 +309,84 @@ Profile profile(const std::string& path)
     return result;
 }
 
+// ---------------------------------------------------------------------------
+// The sweep: frame rates by window size, on both software drivers.
+
+struct Driver {
+    const char* name;
+    const char* environment;
+    int slower;  // about how many times slower than llvmpipe
+};
+const Driver drivers[] = {{"llvmpipe", "GALLIUM_DRIVER=llvmpipe", 1},
+                          {"softpipe", "GALLIUM_DRIVER=softpipe", 4}};
+
+void sweep(const Program* programs, int count)
+{
+    const int driverCount = sizeof drivers / sizeof drivers[0];
+    const size_t cells = static_cast<size_t>(driverCount) * options.sizes.size();
+    // By cell (driver, then size), then program; and plendix ÷ bare loop.
+    std::vector<std::vector<std::vector<double>>> fps(
+        cells, std::vector<std::vector<double>>(static_cast<size_t>(count)));
+    std::vector<std::vector<double>> toBare(cells);
+    for (int round = 0; round <= options.sweepRounds; ++round) {
+        for (int d = 0; d < driverCount; ++d)
+            for (size_t s = 0; s < options.sizes.size(); ++s) {
+                const int size = options.sizes[s];
+                const double scale = 512.0 * 512.0 / (double(size) * size) / drivers[d].slower;
+                const int frames =
+                    std::clamp(static_cast<int>(options.frames * scale), 5, options.frames);
+                const int warmup =
+                    std::clamp(static_cast<int>(options.warmup * scale), 5, options.warmup);
+                const std::vector<std::string> env = {
+                    drivers[d].environment,
+                    "SWAPCOUNT_SIZE=" + std::to_string(size) + "x" + std::to_string(size)};
+                std::vector<double> got(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i) {
+                    const int p = (round + i) % count;
+                    got[static_cast<size_t>(p)] = measure(programs[p], warmup, frames, env).fps;
+                }
+                std::fprintf(stderr, "sweep round %d%s, %s, %d: %.0f / %.0f / %.0f\n", round,
+                             round ? "" : " (warm-up)", drivers[d].name, size, got[0], got[1],
+                             got[2]);
+                if (round == 0)
+                    continue;
+                const size_t cell = static_cast<size_t>(d) * options.sizes.size() + s;
+                for (size_t p = 0; p < got.size(); ++p)
+                    fps[cell][p].push_back(got[p]);
+                toBare[cell].push_back(got[0] / got[1]);
+            }
+    }
+
+    std::printf(
+        "\nFrames per second by window size, on both of Mesa's software drivers: each "
+        "window resized through X once it has drawn, %d round%s after one warm-up round, "
+        "the programs taking turns in each; median (min–max).\n\n",
+        options.sweepRounds, options.sweepRounds == 1 ? "" : "s");
+    std::printf(
+        "| Window | Driver | plendix | bare loop | glxgears | plendix ÷ bare loop |\n"
+        "|---|---|---|---|---|---|\n");
+    FILE* plot = nullptr;
+    if (!options.plotData.empty() && !(plot = std::fopen(options.plotData.c_str(), "w")))
+        fail("cannot write " + options.plotData);
+    for (int d = 0; d < driverCount; ++d)
+        for (size_t s = 0; s < options.sizes.size(); ++s) {
+            const size_t cell = static_cast<size_t>(d) * options.sizes.size() + s;
+            const int size = options.sizes[s];
+            std::printf(
+                "| %d × %d | %s | %s | %s | %s | %s |\n", size, size, drivers[d].name,
+                show(summarise(fps[cell][0]), 0).c_str(), show(summarise(fps[cell][1]), 0).c_str(),
+                show(summarise(fps[cell][2]), 0).c_str(), show(summarise(toBare[cell]), 2).c_str());
+            if (plot)
+                for (int p = 0; p < count; ++p)
+                    std::fprintf(plot, "%s %s %d %.1f\n", drivers[d].name,
+                                 programs[p].name == std::string("bare loop") ? "bare-loop"
+                                                                              : programs[p].name,
+                                 size * size, summarise(fps[cell][static_cast<size_t>(p)]).median);
+        }
+    if (plot && std::fclose(plot) != 0)
+        fail("cannot write " + options.plotData);
+}
+
 int number(const char* text)
 {
     char* end = nullptr;
@@ -309,7 +403,8 @@ int main(int argc, char** argv)
     if (argc < 4)
         fail(
             "usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
-            "[--frames N] [--presses N] [--profile N]");
+            "[--frames N] [--presses N] [--profile N] [--sizes LIST] [--sweep-rounds N] "
+            "[--plot-data FILE]");
     options.plendix = argv[1];
     options.bare = argv[2];
     options.preload = argv[3];
@@ -317,18 +412,33 @@ int main(int argc, char** argv)
         const std::string flag = argv[i];
         if (i + 1 >= argc)
             fail("option " + flag + " needs a value");
-        int* target = flag == "--rounds"    ? &options.rounds
-                      : flag == "--warmup"  ? &options.warmup
-                      : flag == "--frames"  ? &options.frames
-                      : flag == "--presses" ? &options.presses
-                      : flag == "--profile" ? &options.profile
-                                            : nullptr;
+        if (flag == "--plot-data") {
+            options.plotData = argv[i + 1];
+            continue;
+        }
+        if (flag == "--sizes") {
+            options.sizes.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string size; std::getline(list, size, ',');)
+                options.sizes.push_back(number(size.c_str()));
+            if (options.sizes.empty() ||
+                std::count(options.sizes.begin(), options.sizes.end(), 0) > 0)
+                fail(std::string("not a list of sizes: ") + argv[i + 1]);
+            continue;
+        }
+        int* target = flag == "--rounds"         ? &options.rounds
+                      : flag == "--sweep-rounds" ? &options.sweepRounds
+                      : flag == "--warmup"       ? &options.warmup
+                      : flag == "--frames"       ? &options.frames
+                      : flag == "--presses"      ? &options.presses
+                      : flag == "--profile"      ? &options.profile
+                                                 : nullptr;
         if (!target)
             fail("unknown option " + flag);
         *target = number(argv[i + 1]);
     }
-    if (options.rounds < 1 || options.frames < 1 || options.warmup < 1)
-        fail("--rounds, --warmup and --frames must be at least 1");
+    if (options.rounds < 1 || options.frames < 1 || options.warmup < 1 || options.sweepRounds < 1)
+        fail("--rounds, --sweep-rounds, --warmup and --frames must be at least 1");
 
     const Program programs[] = {
         {"plendix", {options.plendix}},
@@ -342,7 +452,7 @@ int main(int argc, char** argv)
         Run runs[count];
         for (int i = 0; i < count; ++i) {
             const int p = (round + i) % count;
-            runs[p] = measure(programs[p]);
+            runs[p] = measure(programs[p], options.warmup, options.frames);
         }
         std::fprintf(stderr, "round %d%s: %.0f / %.0f / %.0f frames per second\n", round,
                      round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps, runs[2].fps);
@@ -373,6 +483,8 @@ int main(int argc, char** argv)
     std::printf("| Peak resident memory, MiB | %s | %s | %s |\n",
                 show(summarise(peak[0]), 1).c_str(), show(summarise(peak[1]), 1).c_str(),
                 show(summarise(peak[2]), 1).c_str());
+
+    sweep(programs, count);
 
     if (options.presses > 0) {
         const std::vector<double> latencies = keyLatenciesMs();

@@ -9,14 +9,17 @@
  *                     counting starts at a swap)
  *   SWAPCOUNT_FRAMES  counted swaps; after them the process ends with status
  *                     0 (default 0: never)
+ *   SWAPCOUNT_SIZE    WIDTHxHEIGHT: at its first swap the window is resized
+ *                     to this through X, as a user or a window manager
+ *                     would, and swaps are counted (warm-up too) only once
+ *                     the X server reports that size
  *
  * Records, one per line, times in nanoseconds:
  *   first T             the first swap
  *   counted T0 T1 N     the swap that ended the warm-up, the last counted
  *                       one, and N swaps between them
  *   peak-rss KB         the process's peak resident memory (VmHWM) then
- *   mode T              a glPolygonMode call
- *   after-mode T        the first swap after it
+ *   after-mode T        the first swap after a glPolygonMode call
  *
  * Under callgrind, instrumentation is switched on for the counted swaps only
  * (run with --instr-atstart=no).
@@ -31,6 +34,7 @@
 
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <X11/Xlib.h>
 #include <valgrind/callgrind.h>
 
 static FILE* out;
@@ -45,7 +49,9 @@ static void* symbol(const char* name, void* function)
 }
 static long warmup, frames, swaps;
 static long long warmEnd;
-static int modeChanged;
+static int modeChanged, started;
+static unsigned wantWidth, wantHeight; /* 0: the size the program chose */
+static int sized = 1;
 
 static long long now(void)
 {
@@ -76,6 +82,29 @@ __attribute__((constructor)) static void readSettings(void)
     if (warmup < 1)
         warmup = 1;
     frames = setting("SWAPCOUNT_FRAMES");
+    const char* size = getenv("SWAPCOUNT_SIZE");
+    if (size && *size) {
+        if (sscanf(size, "%ux%u", &wantWidth, &wantHeight) != 2 || !wantWidth || !wantHeight) {
+            fprintf(stderr, "swapcount: SWAPCOUNT_SIZE is not WIDTHxHEIGHT: %s\n", size);
+            _exit(111);
+        }
+        sized = 0;
+    }
+}
+
+/* Whether the window has the size asked for, asking for it the first time. */
+static int hasSize(Display* dpy, GLXDrawable drawable)
+{
+    static int asked;
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (!asked) {
+        XResizeWindow(dpy, drawable, wantWidth, wantHeight);
+        asked = 1;
+    }
+    return XGetGeometry(dpy, drawable, &root, &x, &y, &width, &height, &border, &depth) &&
+           width == wantWidth && height == wantHeight;
 }
 
 static void record(const char* name, long long value)
@@ -106,8 +135,12 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     real(dpy, drawable);
 
     const long long t = now();
-    if (swaps == 0)
+    if (!started) {
         record("first", t);
+        started = 1;
+    }
+    if (!sized && !(sized = hasSize(dpy, drawable)))
+        return;
     if (modeChanged) {
         record("after-mode", t);
         modeChanged = 0;
@@ -132,6 +165,5 @@ void glPolygonMode(GLenum face, GLenum mode)
     if (!real)
         symbol("glPolygonMode", &real);
     real(face, mode);
-    record("mode", now());
     modeChanged = 1;
 }

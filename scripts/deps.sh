@@ -21,6 +21,8 @@ windows_packages=(g++-mingw-w64-x86-64-win32 dpkg-dev zip unzip wine64)
 check_packages=(shellcheck git clang clang-tidy clang-format)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
+# To plot the benchmark's results.
+bench_packages=(gnuplot-nox)
 # To make a release and prove it rebuilds to the same bytes: a clock to
 # shift, and a tool that names every difference between two files.
 release_packages=(git faketime diffoscope-minimal)
@@ -73,13 +75,13 @@ source_files() {
 }
 
 # Runs a command on a virtual X display of its own (Xvfb, room for any test
-# window), with Mesa's software OpenGL, so that pictures compare alike on
-# every machine; the display ends with the command. -noreset: the server
-# would otherwise reset when its last client leaves, turning the next one
-# away for a moment.
+# window, or $virtual_screen, WIDTHxHEIGHT), with Mesa's software OpenGL, so
+# that pictures compare alike on every machine; the display ends with the
+# command. -noreset: the server would otherwise reset when its last client
+# leaves, turning the next one away for a moment.
 on_virtual_display() {
     LIBGL_ALWAYS_SOFTWARE=1 xvfb-run --auto-servernum \
-        --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+        --server-args="-screen 0 ${virtual_screen:-1280x1024}x24 -nolisten tcp -noreset" "$@"
 }
 
 # Builds the given targets in the build folder ($PLENDIX_BUILD_DIR, or

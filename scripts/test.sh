@@ -20,7 +20,7 @@ fi
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
     "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}" \
-    "${release_packages[@]}"
+    "${release_packages[@]}" "${bench_packages[@]}"
 
 # The static checks come first; each finding fails the run. The files each
 # one checks are the project's own (source_files: git's list, or an

@@ -23,8 +23,6 @@
 
 namespace {
 
-using app::Picture;
-
 Window parentOf(Display* dpy, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;
@@ -163,7 +161,8 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
 {
     for (const char* needed : {"weston", "Xwayland"})
         if (!onPath(needed)) {
-            PLENDIX_CANNOT_RUN(needed << " is not installed, so there is no Wayland to run on");
+            PLENDIX_CANNOT_RUN(std::string(needed) +
+                               " is not installed, so there is no Wayland to run on");
         }
 
     // Weston wants a runtime folder that only its user can enter.
@@ -196,8 +195,7 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
         return !name.empty() || app::pollExit(cleanup.weston) != -1;
     });
     if (name.empty() && app::pollExit(cleanup.weston) != -1) {
-        PLENDIX_CANNOT_RUN(
-            "weston cannot start on this machine: " << app::outputOf(cleanup.weston));
+        PLENDIX_CANNOT_RUN("weston cannot start on this machine: " + app::outputOf(cleanup.weston));
     }
     ASSERT_FALSE(name.empty()) << "no Xwayland display: " << app::outputOf(cleanup.weston);
     // Xwayland starts when its first client connects.

@@ -37,9 +37,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 bool everyTestMustRun();
 #define PLENDIX_CANNOT_RUN(why)    \
     if (app::everyTestMustRun()) { \
-        FAIL() << why;             \
+        FAIL() << (why);           \
     } else                         \
-        GTEST_SKIP() << why
+        GTEST_SKIP() << (why)
 
 // The test display, opened once per process.
 Display* display();
