@@ -29,16 +29,39 @@
 
 namespace app {
 
+namespace {
+
+// With PLENDIX_WAIT_LOG set to a file, every wait that held appends how
+// long it took, in milliseconds, and whether it held: how the limits were
+// sized.
+void logWait(std::chrono::steady_clock::duration took, bool held)
+{
+    static const char* const path = std::getenv("PLENDIX_WAIT_LOG");
+    if (!path)
+        return;
+    if (FILE* log = std::fopen(path, "a")) {
+        std::fprintf(log, "%lld %s\n",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                     held ? "held" : "ran out");
+        std::fclose(log);
+    }
+}
+
+}  // namespace
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + limit;
-    while (!done()) {
-        if (clock::now() >= deadline)
-            return done();
+    const auto start = clock::now();
+    const auto deadline = start + limit;
+    bool held = done();
+    while (!held && clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held = done();
     }
-    return true;
+    logWait(clock::now() - start, held);
+    return held;
 }
 
 namespace {
