@@ -18,8 +18,8 @@
 namespace {
 
 // Everything runs tens of times slower under memcheck. The whole run has
-// this long, within the test's own time limit, however it is spent.
-constexpr std::chrono::seconds budget{150};
+// this long, however it is spent.
+constexpr std::chrono::seconds budget = app::slowPatience;
 
 std::string contents(const std::string& path)
 {

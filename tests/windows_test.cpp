@@ -91,7 +91,7 @@ protected:
         std::vector<std::string> env = environment;
         env.push_back("DISPLAY=" + server.name);
         viewer = app::start({exe.string()}, env, wine);
-        const Window w = app::waitForWindow(dpy, viewer, true, std::chrono::seconds(60));
+        const Window w = app::waitForWindow(dpy, viewer, true, app::slowPatience);
         EXPECT_NE(w, 0u) << app::outputOf(viewer);
         return w;
     }

@@ -24,9 +24,17 @@ using Pixel = scene::Bytes;
 
 // How long a test waits for any one thing to happen before it fails: a
 // window to appear, a key to take effect, a look to show, a process to end.
-// The slowest build here (the sanitizers, on softpipe) needs about a tenth
-// of this for any of them.
-constexpr std::chrono::seconds patience{20};
+// Measured (PLENDIX_WAIT_LOG) over the whole suite, the slowest build here
+// (the sanitizers, softpipe included) needs at most 1.7 s for any of them,
+// and a look that shows at one angle in six a full turn at most; this is
+// about five times that, so that a broken change fails about as fast as a
+// good one passes.
+constexpr std::chrono::seconds patience{8};
+
+// The same for a program under valgrind's memcheck or Wine, tens of times
+// slower: the whole memcheck run takes about 12 s, and Wine about 3 s to
+// show a window.
+constexpr std::chrono::seconds slowPatience{60};
 
 // Poll `done` until it holds or `patience` runs out; returns whether it held.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
