@@ -193,7 +193,7 @@ TEST_F(RunningAppTest, ResizedByTheServerThePictureStretchesToFillTheWindow)
         XSync(dpy(), False);
         // The top's middle moves with the stretch that a square frustum in a
         // window of this shape implies.
-        EXPECT_TRUE(pictureBecomes(app::showsLitScene(size[0], size[1])))
+        ASSERT_TRUE(pictureBecomes(app::showsLitScene(size[0], size[1])))
             << size[0] << " x " << size[1];
     }
     EXPECT_TRUE(running());

@@ -111,7 +111,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
-    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
+    ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Minimise (what a title bar's button asks for), then restore.
     XIconifyWindow(dpy, w, DefaultScreen(dpy));
@@ -206,7 +206,7 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     const pid_t viewer = cleanup.viewer = app::start({}, {"DISPLAY=" + name});
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer) << app::outputOf(cleanup.weston);
-    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
+    ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Keys go to the focused window. The pointer stays where it is: moving
     // it through XTEST brings this Xwayland down.

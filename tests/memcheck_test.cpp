@@ -56,7 +56,7 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
         XResizeWindow(dpy, win, static_cast<unsigned>(size[0]), static_cast<unsigned>(size[1]));
         XSync(dpy, False);
         if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
-            EXPECT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(size[0], size[1]), slow()))
+            ASSERT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(size[0], size[1]), slow()))
                 << size[0] << "x" << size[1];
         }
     }

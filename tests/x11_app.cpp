@@ -528,14 +528,15 @@ std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned
         {XK_w, middleShows(background), "w: the top's inside never showed the background"},
         {XK_w, middleShows(litTop), "w again: the top was never filled again"},
     };
-    std::string failed;
+    // Each step starts from the look the one before it made: the first
+    // that fails ends the script.
     for (const auto& step : script) {
         if (step.key)
             press(step.key);
         if (!pictureBecomes(dpy, w, step.shows, limit))
-            failed += std::string(failed.empty() ? "" : "; ") + step.says;
+            return step.says;
     }
-    return failed;
+    return "";
 }
 
 }  // namespace app

@@ -187,7 +187,7 @@ bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = pati
 // The keys that change the looks, as a user sees them: smooth shading
 // shows, s makes it flat and s again smooth; w shows outlines and w again
 // fills them. `press` sends one key, by its keysym, as the test's display
-// takes keys. What went wrong, or empty.
+// takes keys. What went wrong first, or empty.
 std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
                        std::chrono::milliseconds limit = patience);
 
