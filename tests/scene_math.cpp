@@ -354,33 +354,23 @@ bool fitsAngle(const PixelAt& at, int width, int height, int degrees)
 int angleOf(const PixelAt& at, int width, int height)
 {
     // The angles that fit lie within one short arc (a spot right at an
-    // edge may fit or not a degree either way) or the picture is not told.
+    // edge may fit or not a degree either way), or the picture is not told.
     const int widestArc = 12;
-    int first = -1, last = -1;
-    for (int a = 0; a < 360; ++a) {
-        if (!fitsAngle(at, width, height, a))
+    bool fits[360];
+    for (int a = 0; a < 360; ++a)
+        fits[a] = fitsAngle(at, width, height, a);
+    // The arc starts at a fit that follows a misfit; counted round from
+    // there, every fit lies within the arc.
+    for (int start = 0; start < 360; ++start) {
+        if (!fits[start] || fits[(start + 359) % 360])
             continue;
-        if (first < 0)
-            first = a;
-        last = a;
+        int last = 0;
+        for (int d = 0; d < 360; ++d)
+            if (fits[(start + d) % 360])
+                last = d;
+        return last <= widestArc ? (start + last / 2) % 360 : -1;
     }
-    if (first < 0)
-        return -1;
-    if (last - first <= widestArc)
-        return (first + last) / 2;
-    // An arc across 0 degrees: every fit within the arc's two ends.
-    int low = 360, high = -1;
-    for (int a = 0; a < 360; ++a) {
-        if (!fitsAngle(at, width, height, a))
-            continue;
-        if (a < 180)
-            high = std::max(high, a);
-        else
-            low = std::min(low, a);
-    }
-    if (high < 0 || low > 359 || high + 360 - low > widestArc)
-        return -1;
-    return ((low + high + 360) / 2) % 360;
+    return -1;  // no fit, or every angle fits
 }
 
 Shading shadingOf(const PixelAt& at, int width, int height)
@@ -397,8 +387,8 @@ Shading shadingOf(const PixelAt& at, int width, int height)
     const WindowPoint right = project(leg.corner[1], degrees, width, height);
     if (lit < 0.25 || std::abs(right.x - left.x) < 6.0)
         return Shading::unknown;
-    // Spots well inside the leg, none where two of its corners' colours
-    // would blend to two equal channels.
+    // Spots well inside the leg, where a blend of its corner colours has
+    // three different channels (at most of them for either split).
     const Bytes flatColour = toBytes(litColour(leg.colour[3], n));
     int blends = 0, flats = 0, seen = 0;
     for (const auto& spot :
