@@ -24,8 +24,9 @@ picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
 # To plot the benchmark's results.
 bench_packages=(gnuplot-nox)
 # To make a release and prove it rebuilds to the same bytes: a clock to
-# shift, and a tool that names every difference between two files.
-release_packages=(git faketime diffoscope-minimal)
+# shift, time zones, and a tool that names every difference between two
+# files.
+release_packages=(git faketime diffoscope-minimal tzdata)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)

@@ -40,6 +40,12 @@ hide_git() {
     echo "$work/no-git:$PATH"
 }
 
+# The two builders must really differ: a time zone that is not installed,
+# or a clock that does not move, would make the comparison prove less.
+[ "$(TZ=Pacific/Kiritimati date +%z)" = +1400 ] || fail "the time zone Pacific/Kiritimati is missing"
+shifted=$(( $(faketime -f +2d date +%s) - $(date +%s) ))
+[ "$shifted" -ge 172000 ] || fail "faketime did not move the clock two days: $shifted s"
+
 # The same bytes, or a failure with diffoscope's account of every difference.
 same() {
     local what=$1 a=$2 b=$3
