@@ -378,9 +378,7 @@ void sweep(const Program* programs, int count)
                 show(summarise(fps[cell][2]), 0).c_str(), show(summarise(toBare[cell]), 2).c_str());
             if (plot)
                 for (int p = 0; p < count; ++p)
-                    std::fprintf(plot, "%s %s %d %.1f\n", drivers[d].name,
-                                 programs[p].name == std::string("bare loop") ? "bare-loop"
-                                                                              : programs[p].name,
+                    std::fprintf(plot, "%s\t%s\t%d\t%.1f\n", drivers[d].name, programs[p].name,
                                  size * size, summarise(fps[cell][static_cast<size_t>(p)]).median);
         }
     if (plot && std::fclose(plot) != 0)

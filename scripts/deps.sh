@@ -75,6 +75,14 @@ source_files() {
     echo "$files"
 }
 
+# The project's version, as CMakeLists.txt sets it, of the source tree $1.
+project_version() {
+    local version
+    version=$(sed -n 's/^project(plendix VERSION \([0-9.]*\) .*/\1/p' "$1/CMakeLists.txt")
+    [ -n "$version" ] || { echo "no version in $1/CMakeLists.txt" >&2; return 1; }
+    echo "$version"
+}
+
 # Runs a command on a virtual X display of its own (Xvfb, room for any test
 # window, or $virtual_screen, WIDTHxHEIGHT), with Mesa's software OpenGL, so
 # that pictures compare alike on every machine; the display ends with the

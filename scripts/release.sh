@@ -22,8 +22,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 
-version=$(sed -n 's/^project(plendix VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(project_version .)
 
 # The source tarball, into folder $1: the project's files (source_files),
 # each with the release time, the usual modes and no owner, in name order,

@@ -19,15 +19,15 @@ source "$(dirname "$0")/checks.sh"
 # shellcheck source=scripts/deps.sh
 source "$source/scripts/deps.sh"
 release=$source/scripts/release.sh
-version=$(sed -n 's/^project(plendix VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+version=$(project_version "$source")
 
 # Run a command as one of the two builders: `as_builder 1|2 COMMAND...`.
 as_builder() {
-    if [ "$1" = 1 ]; then
-        shift
+    local builder=$1
+    shift
+    if [ "$builder" = 1 ]; then
         (umask 022 && TZ=UTC LC_ALL=C "$@")
     else
-        shift
         (umask 002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 faketime -f +2d "$@")
     fi
 }
@@ -64,9 +64,9 @@ same() {
 case $mode in
 reproducible)
     one=$work/one two=$work/elsewhere/and/deeper/two
+    outs=("" "$one" "$two")  # by builder
     for n in 1 2; do
-        out=$one
-        [ $n = 2 ] && out=$two
+        out=${outs[$n]}
         (cd "$source" && as_builder $n bash "$release" tarball "$out")
         mkdir -p "$out/src"
         tar -xzf "$out/plendix-$version.tar.gz" -C "$out/src"

@@ -31,9 +31,8 @@ namespace app {
 
 namespace {
 
-// With PLENDIX_WAIT_LOG set to a file, every wait that held appends how
-// long it took, in milliseconds, and whether it held: how the limits were
-// sized.
+// With PLENDIX_WAIT_LOG set to a file, every wait appends how long it took,
+// in milliseconds, and whether it held: how the limits were sized.
 void logWait(std::chrono::steady_clock::duration took, bool held)
 {
     static const char* const path = std::getenv("PLENDIX_WAIT_LOG");
