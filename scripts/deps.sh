@@ -5,8 +5,10 @@
 # apt-get, otherwise through sudo, otherwise printing the exact command to
 # run), start a virtual display, and find and build the build folder.
 
-# To build and run the viewer.
-build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev x11-utils)
+# To build and run the viewer (and xdpyinfo, to tell whether a display can
+# be reached).
+build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev libx11-dev
+    x11-utils)
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
 # key events, a GL call tracer, and glxinfo to name the driver.
 test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev libxres-dev apitrace valgrind)
@@ -15,7 +17,7 @@ test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev libxres
 desktop_packages=(openbox wmctrl weston xwayland)
 # To build it for Windows (MinGW-w64, freeglut from Debian's source package)
 # and run it there (Wine).
-windows_packages=(g++-mingw-w64-x86-64-win32 dpkg-dev zip unzip wine64)
+windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
 # The static checks: the scripts, a second compiler, its linter and its
 # formatter.
 check_packages=(shellcheck git clang clang-tidy clang-format)
@@ -74,6 +76,13 @@ source_files() {
     [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
     echo "$files"
 }
+
+# What the viewer shows, as the picture checks want it: its window's side in
+# pixels, and its clear colour (0.1, 0.1, 0.2) in 8 bits, rounded. The menu
+# icon's sizes; the window's icon is made of the three smallest.
+window_size=512
+background_colour="srgb(26,26,51)"
+icon_sizes=(16 32 48 64 128 256 512)
 
 # The project's version, as CMakeLists.txt sets it, of the source tree $1.
 project_version() {

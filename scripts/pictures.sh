@@ -4,9 +4,13 @@
 #   docs/turn.gif             one full turn, a frame every 5 degrees
 #   docs/look-smooth.png, look-flat.png, look-wireframe.png
 #                             the three looks at the same angle
-#   data/icons/SIZE.png       the menu icon at 48, 64, 128, 256 and 512 pixels:
-#                             the smooth look cropped to the table and teapot
-# Usage: scripts/pictures.sh [OUTDIR [ICONDIR]]   (default docs, data/icons)
+#   data/icons/SIZE.png       the menu icon at 16, 32, 48, 64, 128, 256 and
+#                             512 pixels: the smooth look cropped to the
+#                             table and teapot
+#   src/window_icon.h         the window's icon, from the 16, 32 and 48 pixel
+#                             menu icons
+# Usage: scripts/pictures.sh [OUTDIR [ICONDIR [ICONHEADER]]]
+#        (default docs, data/icons, src/window_icon.h)
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +20,7 @@ ensure_packages "${build_packages[@]}" "${picture_packages[@]}"
 
 out=$(realpath -m "${1:-docs}")
 icons=$(realpath -m "${2:-data/icons}")
+header=$(realpath -m "${3:-src/window_icon.h}")
 mkdir -p "$out" "$icons"
 build_targets OFF plendix plendix-frames
 
@@ -37,11 +42,11 @@ done
 # The icon: the scene's bounding box (what differs from the background),
 # a small margin, centred on a square of the background, so that the table
 # and teapot fill it and still read at menu sizes.
-background="srgb(26,26,51)"
 side=$(/usr/bin/convert "$frames/look-smooth.ppm" -trim -format '%[fx:max(w,h)+16]' info:)
-for size in 48 64 128 256 512; do
-    /usr/bin/convert "$frames/look-smooth.ppm" -trim +repage -background "$background" \
+for size in "${icon_sizes[@]}"; do
+    /usr/bin/convert "$frames/look-smooth.ppm" -trim +repage -background "$background_colour" \
         -gravity center -extent "${side}x$side" -filter Lanczos -resize "${size}x$size" \
         "${png[@]}" "$icons/$size.png"
 done
-echo "wrote $out/plendix.png, turn.gif, look-{smooth,flat,wireframe}.png and $icons/{48,64,128,256,512}.png"
+bash scripts/window-icon.sh "$icons" "$header"
+echo "wrote $out/plendix.png, turn.gif, look-{smooth,flat,wireframe}.png, $icons/{$(IFS=,; echo "${icon_sizes[*]}")}.png and $header"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the real viewer on the current X display:
-#   snapshot.sh PLENDIX OUT.png
-# Starts PLENDIX, waits until its window has drawn, saves the window as a PNG
+#   snapshot.sh PLENDIX OUT.png [ARGUMENTS...]
+# Starts PLENDIX with the arguments, waits until its window has drawn, saves the window as a PNG
 # and ends the viewer. Needs xdotool, xwd and ImageMagick.
 set -euo pipefail
 viewer=$1 out=$2
+shift 2
 # ImageMagick's own convert, whatever else is earlier on the PATH.
 convert=/usr/bin/convert
 
-"$viewer" & pid=$!
+"$viewer" "$@" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 # Polled, up to 20 s each: the window is mapped, then has drawn something

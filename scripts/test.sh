@@ -2,18 +2,32 @@
 # Builds the viewer and its tests, then runs every test on a virtual X display
 # of its own (Xvfb) with Mesa's software OpenGL. Exits non-zero on any failure.
 #
-#   scripts/test.sh [--windows] [CTEST ARGUMENTS...]
+#   scripts/test.sh [--windows] [--quick] [CTEST ARGUMENTS...]
 #
+# The whole run: the static checks, then the suite in the normal build and
+# again in the sanitizer build.
 # --windows also builds the Windows download (scripts/windows.sh: MinGW-w64
-# and Wine, about 1 GB to install) and tests it under Wine with the rest.
+#           and Wine, about 1 GB to install) and tests it under Wine with
+#           the rest.
+# --quick   only the normal build and the tests the arguments choose (say
+#           -R KeyTest): no static checks, no sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
 source scripts/deps.sh
 
+windows=false quick=false
+ctest_args=()
+for arg in "$@"; do
+    case $arg in
+    --windows) windows=true ;;
+    --quick) quick=true ;;
+    *) ctest_args+=("$arg") ;;
+    esac
+done
+
 windows_zip=""
-if [ "${1:-}" = --windows ]; then
-    shift
+if $windows; then
     bash scripts/windows.sh
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
@@ -21,6 +35,28 @@ fi
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
     "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}" \
     "${release_packages[@]}" "${bench_packages[@]}"
+
+# Runs one preset's whole suite on a virtual display of its own (the one
+# place a display is started; it ends with the run). The log names the
+# driver that drew. One command, so that it fails as a whole wherever it is
+# called from.
+run_tests() {
+    local preset=$1
+    shift
+    on_virtual_display bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest \
+        --preset "$preset" "$@"
+}
+
+# Every test must run here: one that cannot, for want of a tool, fails and
+# names it rather than skipping.
+export PLENDIX_REQUIRE_ALL=1
+
+if $quick; then
+    cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" >/dev/null
+    cmake --build --preset default >/dev/null
+    run_tests default "${ctest_args[@]}"
+    exit 0
+fi
 
 # The static checks come first; each finding fails the run. The files each
 # one checks are the project's own (source_files: git's list, or an
@@ -37,17 +73,6 @@ mapfile -t sources <<<"$files"
 clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} files formatted as .clang-format says"
 
-# Runs one preset's whole suite on a virtual display of its own (the one
-# place a display is started; it ends with the run). The log names the
-# driver that drew. One command, so that it fails as a whole wherever it is
-# called from.
-run_tests() {
-    local preset=$1
-    shift
-    on_virtual_display bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest \
-        --preset "$preset" "$@"
-}
-
 # The whole tree with a second compiler, Clang, every warning an error (as
 # in every build here); its compile commands then drive clang-tidy over the
 # program and the tests.
@@ -63,14 +88,10 @@ checked=$(grep -c '^clang-tidy' <<<"$tidy" || true)
 [ "$checked" -gt 0 ] || { echo "$tidy" >&2; echo "clang-tidy checked no file" >&2; exit 1; }
 echo "$checked files, no findings"
 
-# Every test must run here: one that cannot, for want of a tool, fails and
-# names it rather than skipping.
-export PLENDIX_REQUIRE_ALL=1
-
 echo "== normal build"
 cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
 cmake --build --preset default
-run_tests default "$@"
+run_tests default "${ctest_args[@]}"
 
 # The same suite again with AddressSanitizer and UndefinedBehaviorSanitizer
 # built into the viewer and the tests, end-to-end tests included. Every
@@ -91,7 +112,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP=
 cmake --build --preset sanitize
 status=0
-run_tests sanitize "$@" || status=$?
+run_tests sanitize "${ctest_args[@]}" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:" >&2
     cat "$reports"/* >&2

@@ -25,24 +25,27 @@ export SOURCE_DATE_EPOCH
 
 # freeglut, once: its source as Debian ships it (or as already unpacked in
 # the folder $PLENDIX_FREEGLUT_SOURCE, copied). `apt-get source` needs a
-# deb-src entry for the archive the packages come from; one is added, for
-# the same archive, when there is none.
+# deb-src entry for the archive the packages come from. Where the system has
+# none, one for the same archive is used from a private apt configuration
+# under the build folder: the system's own is left as it is.
 if [ ! -f "$glut/lib/libglut.a" ]; then
     rm -rf "$out/freeglut-source" && mkdir -p "$out/freeglut-source"
     if [ -n "${PLENDIX_FREEGLUT_SOURCE:-}" ]; then
         cp -r "$PLENDIX_FREEGLUT_SOURCE" "$out/freeglut-source/"
     else
+        apt_options=()
         if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
             sources=/etc/apt/sources.list.d/debian.sources
             [ -f "$sources" ] || { echo "windows.sh: no $sources to take the archive from" >&2; exit 1; }
-            if [ "$(id -u)" -ne 0 ]; then
-                echo "windows.sh: add a deb-src line for your archive, then run this again" >&2
-                exit 1
-            fi
-            sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/plendix-deb-src.sources
-            apt-get update -qq
+            apt=$out/apt
+            rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache"
+            sed 's/^Types: deb$/Types: deb-src/' "$sources" >"$apt/sources/deb-src.sources"
+            apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
+                -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+                -o APT::Sandbox::User=root)
+            apt-get "${apt_options[@]}" update -qq
         fi
-        (cd "$out/freeglut-source" && apt-get source -qq freeglut)
+        (cd "$out/freeglut-source" && apt-get "${apt_options[@]}" source -qq freeglut)
     fi
     src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
     [ -n "$src" ] || { echo "windows.sh: freeglut's source did not unpack" >&2; exit 1; }

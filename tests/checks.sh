@@ -1,7 +1,10 @@
 # shellcheck shell=bash
 # Shared by the shell tests, which source it after reading their arguments:
-# a throwaway folder, failures counted (each one a "FAIL:" line) and the
-# check of a screenshot of the viewer.
+# what the scripts share (scripts/deps.sh), a throwaway folder, failures
+# counted (each one a "FAIL:" line), the check of a screenshot of the viewer
+# and the class of its window.
+# shellcheck source=scripts/deps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -11,20 +14,34 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # ImageMagick's own convert, whatever else is earlier on the PATH.
 convert=/usr/bin/convert
 
-# The clear colour (0.1, 0.1, 0.2) in 8 bits, rounded.
-background="srgb(26,26,51)"
-
-# A screenshot of the real viewer: 512 x 512, the background in every
-# corner, and more than the background in it.
+# A screenshot of the real viewer: its window's size, the background in
+# every corner, and more than the background in it.
 check_screenshot() {
-    local shot=$1 corner
+    local shot=$1 corner last=$((window_size - 1))
     [ -f "$shot" ] || { fail "$shot is missing"; return; }
-    [ "$(identify -format %wx%h "$shot")" = 512x512 ] || fail "$shot is not 512x512"
-    for corner in 0,0 511,0 0,511 511,511; do
-        [ "$($convert "$shot" -format "%[pixel:p{$corner}]" info:)" = "$background" ] ||
+    [ "$(identify -format %wx%h "$shot")" = "${window_size}x$window_size" ] ||
+        fail "$shot is not ${window_size}x$window_size"
+    for corner in 0,0 $last,0 0,$last $last,$last; do
+        [ "$($convert "$shot" -format "%[pixel:p{$corner}]" info:)" = "$background_colour" ] ||
             fail "$shot: corner $corner is not the background"
     done
     [ "$($convert "$shot" -format %k info:)" -gt 20 ] || fail "$shot shows no scene"
+}
+
+# The class (the second half of WM_CLASS) of the window the program opens
+# on the current display: started, found by its process id, then ended.
+window_class() {
+    local pid id="" class=""
+    "$1" & pid=$!
+    for _ in $(seq 200); do
+        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] && class=$(xprop -id "$id" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "$class"
 }
 
 # Ends the test, printing the line given when nothing failed.

@@ -2,12 +2,16 @@
 # Checks what a user gets when installing the viewer:
 #   install_test.sh install SOURCE BUILD   `cmake --install` into a throwaway
 #                                          prefix
+#   install_test.sh viewer SOURCE BUILD    the same from a build of its own,
+#                                          configured as a user does, with
+#                                          the test libraries hidden
 #   install_test.sh package SOURCE BUILD   the Debian package `cpack` makes,
 #                                          unpacked into a throwaway root
 # Either way: the program, the manual page (rendered by man, without
 # warnings), the desktop entry (valid), its icons, the software-centre
 # metadata (valid), the licence and the change log land where a desktop and
-# Debian look for them, and the installed program runs and draws. The
+# Debian look for them, and the installed program runs, draws and names its
+# window as the desktop entry says. The
 # package is also checked by lintian, for Debian's hardening, and for one
 # version everywhere.
 set -euo pipefail
@@ -18,6 +22,18 @@ source "$(dirname "$0")/checks.sh"
 case $mode in
 install)
     cmake --install "$build" --prefix "$work/usr/local" >/dev/null
+    root=$work/usr/local
+    ;;
+viewer)
+    # What a user runs: the default configure needs only the viewer's own
+    # packages.
+    if ! { cmake -S "$source" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON &&
+        cmake --build "$work/build" -j"$(nproc)" &&
+        cmake --install "$work/build" --prefix "$work/usr/local"; } >"$work/log" 2>&1; then
+        cat "$work/log" >&2
+        fail "the viewer alone does not configure, build and install without the test libraries"
+        finish ""
+    fi
     root=$work/usr/local
     ;;
 package)
@@ -76,7 +92,7 @@ package)
         "$root/share/metainfo/org.plendix.Plendix.metainfo.xml" | head -1)
     newest=$(grep -m1 '^## ' "$source/CHANGELOG.md")
     for seen in "package $(dpkg-deb -f "$deb" Version)" \
-                "manual $(zcat "$root/share/man/man6/plendix.6.gz" | sed -n 's/^\.TH .*"Plendix \([^"]*\)".*/\1/p')" \
+                "manual $(zcat "$root/share/man/man1/plendix.1.gz" | sed -n 's/^\.TH .*"Plendix \([^"]*\)".*/\1/p')" \
                 "changelog $(zcat "$doc/changelog.gz" | sed -n 's/^## \([^ ]*\) .*/\1/p' | head -1)" \
                 "changelog.Debian $(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^plendix (\(.*\)).*/\1/p')" \
                 "metainfo $(sed -E 's/.*version="([^"]*)".*/\1/' <<<"$released")"; do
@@ -89,7 +105,7 @@ package)
     [ "$(date -u -d "$debian" +%F)" = "$date" ] || fail "changelog.Debian is dated $debian, not $date"
     ;;
 *)
-    echo "usage: $0 install|package SOURCE BUILD" >&2
+    echo "usage: $0 install|viewer|package SOURCE BUILD" >&2
     exit 2
     ;;
 esac
@@ -98,14 +114,14 @@ esac
 id=org.plendix.Plendix
 entry=share/applications/$id.desktop
 metainfo=share/metainfo/$id.metainfo.xml
-for file in bin/plendix share/man/man6/plendix.6.gz "$entry" "$metainfo" \
+for file in bin/plendix share/man/man1/plendix.1.gz "$entry" "$metainfo" \
             share/doc/plendix/copyright share/doc/plendix/changelog.gz \
             share/doc/plendix/changelog.Debian.gz; do
     [ -f "$root/$file" ] || fail "$file is missing"
 done
 [ -x "$root/bin/plendix" ] || fail "bin/plendix is not executable"
 file "$root/bin/plendix" | grep -q 'ELF.*executable' || fail "bin/plendix is not a program"
-for size in 48 64 128 256 512; do
+for size in "${icon_sizes[@]}"; do
     icon=share/icons/hicolor/${size}x$size/apps/$id.png
     [ "$(identify -format %wx%h "$root/$icon" 2>&1)" = "${size}x$size" ] ||
         fail "$icon is missing or not ${size}x$size"
@@ -114,6 +130,8 @@ done
 desktop-file-validate "$root/$entry" || fail "the desktop entry does not validate"
 grep -qx 'Exec=plendix' "$root/$entry" || fail "the desktop entry does not start plendix"
 grep -qx "Icon=$id" "$root/$entry" || fail "the desktop entry does not name the icon"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/$entry")
+[ -n "$wm_class" ] || fail "the desktop entry names no window class"
 # Validated as software centres read it: no error, no warning.
 appstreamcli validate --no-net "$root/$metainfo" || fail "the metadata does not validate"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/$metainfo" ||
@@ -127,19 +145,35 @@ for field in '^Format: https://www.debian.org/doc/packaging-manuals/copyright-fo
 done
 
 # The page as man shows it, with every warning groff has.
-page=$(MANWIDTH=80 man --warnings=w -l "$root/share/man/man6/plendix.6.gz" 2>"$work/warnings")
+page=$(MANWIDTH=80 man --warnings=w -l "$root/share/man/man1/plendix.1.gz" 2>"$work/warnings")
 if [ -s "$work/warnings" ]; then
     fail "man warns:"
     cat "$work/warnings" >&2
 fi
-for heading in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS "EXIT STATUS"; do
+for heading in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
     grep -q "^$heading\$" <<<"$page" || fail "the manual page has no $heading section"
 done
-grep -q '^PLENDIX(6)' <<<"$page" || fail "the manual page is not plendix(6)"
+grep -q '^PLENDIX(1)' <<<"$page" || fail "the manual page is not plendix(1)"
+for option in --help --version; do
+    grep -q -- "$option" <<<"$page" || fail "the manual page does not name $option"
+done
+# Every other page it names is one that is there.
+for named in $(grep -o '[a-z][a-z0-9_-]*([1-8])' <<<"$page" | sort -u | grep -v '^plendix(1)$' || true); do
+    man -w "${named%(*}" >/dev/null 2>&1 || fail "the manual page names $named, which is not installed"
+done
+
+# The program answers --help and --version without a display.
+help=$(env -u DISPLAY "$root/bin/plendix" --help) || fail "--help does not exit with 0"
+grep -q '^Usage: plendix' <<<"$help" || fail "--help prints no usage: $help"
+[ "$(env -u DISPLAY "$root/bin/plendix" --version)" = "plendix $(project_version "$source")" ] ||
+    fail "--version does not print 'plendix $(project_version "$source")'"
 
 # The installed program itself, on the test display: it starts and draws.
 bash "$source/scripts/snapshot.sh" "$root/bin/plendix" "$work/shot.png" ||
     fail "the installed program did not draw"
 check_screenshot "$work/shot.png"
+# Its window carries the class the desktop entry names.
+[ "$(window_class "$root/bin/plendix")" = "$wm_class" ] ||
+    fail "the window's class is not the desktop entry's $wm_class"
 
 finish "all in place"

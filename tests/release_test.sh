@@ -16,8 +16,6 @@ set -euo pipefail
 mode=$1 source=$(realpath "$2")
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
-# shellcheck source=scripts/deps.sh
-source "$source/scripts/deps.sh"
 release=$source/scripts/release.sh
 version=$(project_version "$source")
 

@@ -43,27 +43,37 @@ void tap(Display* dpy, KeyCode code)
 // ---------------------------------------------------------------------------
 // Command lines: what it does not know it leaves alone and runs as ever;
 // what the toolkit refuses ends it with the toolkit's own message and
-// status 1. Never a signal, never a hang.
+// status 1; --help and --version are answered at once, with no display at
+// all, and status 0. Never a signal, never a hang.
 
 struct CommandLine {
     const char* name;
     std::vector<std::string> args;
-    const char* refusal;  // the toolkit's message, or nullptr: it runs
+    const char* refusal;           // the toolkit's message, or nullptr: it runs
+    const char* answer = nullptr;  // the start of what it prints, when it answers
 };
 
 void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLine> {};
 
-TEST_P(CommandLineTest, RunsAsEverOrTheToolkitRefusesIt)
+TEST_P(CommandLineTest, RunsAsEverAnswersOrTheToolkitRefusesIt)
 {
     const CommandLine& c = GetParam();
-    const pid_t pid = app::start(c.args);
+    // An answer needs no display: there is none.
+    const pid_t pid = app::start(
+        c.args, c.answer ? std::vector<std::string>{"DISPLAY"} : std::vector<std::string>{});
     ASSERT_GT(pid, 0);
     struct Stop {
         pid_t pid;
         ~Stop() { app::stop(pid); }
     } stop{pid};
+    if (c.answer) {
+        EXPECT_EQ(app::waitExit(pid), 0);
+        const std::string output = app::outputOf(pid);
+        EXPECT_EQ(output.rfind(c.answer, 0), 0u) << output;
+        return;
+    }
     if (c.refusal) {
         const int status = app::waitExit(pid);
         EXPECT_NE(status, -1) << "still running: it hangs";
@@ -101,7 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{"DisplayNoServer", {"-display", ":97"}, "failed to open display ':97'"},
         CommandLine{"DisplayGarbage",
                     {"-display", "no such host:1.2.3"},
-                    "failed to open display 'no such host:1.2.3'"}),
+                    "failed to open display 'no such host:1.2.3'"},
+        CommandLine{"Help", {"--help"}, nullptr, "Usage: plendix [OPTION]...\n"},
+        CommandLine{"HelpAfterOthers",
+                    {"-geometry", "+10+10", "teapot.obj", "--help"},
+                    nullptr,
+                    "Usage: plendix [OPTION]...\n"},
+        CommandLine{"Version", {"--version"}, nullptr, "plendix " PLENDIX_VERSION "\n"},
+        CommandLine{
+            "HelpSpelledOtherwise", {"-help", "--HELP", "--help=1", "--versions"}, nullptr}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
