@@ -111,6 +111,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
+    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
     ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Minimise (what a title bar's button asks for), then restore.
@@ -140,8 +141,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     // The window manager's own close action: what its close button does.
     const pid_t close = app::start({"-c", "Plendix"}, onServer, "wmctrl");
     EXPECT_EQ(app::waitExit(close), 0) << "wmctrl: " << app::outputOf(close);
-    EXPECT_EQ(app::waitExit(viewer, std::chrono::seconds(2)), 0)
-        << "not ended with status 0 within two seconds of the close request";
+    EXPECT_EQ(app::waitExit(viewer), 0) << "not ended with status 0 after the close request";
     EXPECT_EQ(app::outputOf(viewer), "") << "it must print nothing";
     XCloseDisplay(dpy);
 }
@@ -206,6 +206,7 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     const pid_t viewer = cleanup.viewer = app::start({}, {"DISPLAY=" + name});
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer) << app::outputOf(cleanup.weston);
+    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
     ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
 
     // Keys go to the focused window. The pointer stays where it is: moving

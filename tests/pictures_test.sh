@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the pictures newcomers see:
-#   pictures_test.sh readme   SOURCE BUILD   the README's pictures match what
-#                                            scripts/pictures.sh makes from the
-#                                            current code (they are not stale)
+#   pictures_test.sh readme   SOURCE BUILD   the README's pictures, the menu
+#                                            icons and the window's icon match
+#                                            what scripts/pictures.sh makes
+#                                            from the current code (they are
+#                                            not stale)
 #   pictures_test.sh headless SOURCE BUILD   with no display, the run command
 #                                            says so, then saves a screenshot
-#                                            and prints where
+#                                            and prints where; it hands its
+#                                            arguments to the viewer
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
 # shellcheck source=tests/checks.sh
@@ -17,17 +20,22 @@ differing() { compare -metric AE -fuzz 1% "$1" "$2" null: 2>&1 || true; }
 
 case $mode in
 readme)
-    PLENDIX_BUILD_DIR=$build bash "$source/scripts/pictures.sh" "$work" "$work/icons" >/dev/null
+    PLENDIX_BUILD_DIR=$build bash "$source/scripts/pictures.sh" "$work" "$work/icons" \
+        "$work/window_icon.h" >/dev/null
     check_screenshot "$source/docs/plendix.png"
     stale="is stale: run scripts/pictures.sh and commit docs/"
     for look in smooth flat wireframe; do
         [ "$(differing "$source/docs/look-$look.png" "$work/look-$look.png")" = 0 ] ||
             fail "docs/look-$look.png $stale"
     done
-    for size in 48 64 128 256 512; do
+    for size in "${icon_sizes[@]}"; do
         [ "$(differing "$source/data/icons/$size.png" "$work/icons/$size.png")" = 0 ] ||
             fail "data/icons/$size.png is stale: run scripts/pictures.sh and commit data/icons/"
     done
+    # The window's icon is the committed menu icons' pixels.
+    bash "$source/scripts/window-icon.sh" "$source/data/icons" "$work/committed_icon.h"
+    cmp -s "$work/committed_icon.h" "$source/src/window_icon.h" ||
+        fail "src/window_icon.h is not data/icons' pixels: run scripts/pictures.sh and commit it"
     frames=$(identify "$work/turn.gif" | wc -l)
     [ "$frames" = 72 ] || fail "turn.gif has $frames frames, not one every 5 degrees"
     [ "$(identify "$source/docs/turn.gif" | wc -l)" = "$frames" ] || fail "docs/turn.gif $stale"
@@ -46,6 +54,20 @@ headless)
     grep -q '^plendix: no X display can be reached' <<<"$out" || fail "no line saying so"
     grep -qx "plendix: screenshot saved to $work/shot.png" <<<"$out" || fail "no line saying where"
     check_screenshot "$work/shot.png"
+    # Its arguments reach the viewer: one the toolkit refuses ends it.
+    if env -u DISPLAY PLENDIX_BUILD_DIR="$build" PLENDIX_SCREENSHOT="$work/refused.png" \
+        bash "$source/scripts/run.sh" -geometry >"$work/refused.log" 2>&1; then
+        fail "run.sh -geometry (no value) saved a screenshot: the argument did not reach the viewer"
+    fi
+    grep -q 'geometry parameter must be followed' "$work/refused.log" ||
+        fail "run.sh -geometry: the toolkit's refusal is not shown: $(cat "$work/refused.log")"
+    # --help and --version need no display; -display names one of its own.
+    [ "$(env -u DISPLAY PLENDIX_BUILD_DIR="$build" bash "$source/scripts/run.sh" --version)" = \
+        "plendix $(project_version "$source")" ] || fail "run.sh --version does not answer"
+    out=$(env -u DISPLAY PLENDIX_BUILD_DIR="$build" bash "$source/scripts/run.sh" -display :97 2>&1 ||
+        true)
+    [ "$out" = "freeglut ($build/plendix): failed to open display ':97'" ] ||
+        fail "run.sh -display :97 did not go to the viewer: $out"
     ;;
 *)
     echo "usage: $0 readme|headless SOURCE BUILD" >&2

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ const std::regex toolkitNote(
     "freeglut \\([^)\\n]*plendix\\.exe\\): fgPlatformInitialize: CreateDC failed, Screen size "
     "info may be incorrect\\r?\\nThis is quite likely caused by a bad '-display' "
     "parameter\\r?\\n");
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Run a command to its end; its exit status.
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -139,6 +146,43 @@ TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
     EXPECT_GT(imports, 0) << "no imports read";
 }
 
+// The icon and version information Explorer shows, as resources: the icon
+// group the toolkit looks for (GLUT_ICON) at 16, 32, 48 and 256 pixels, and
+// a version resource naming the product, its version and the file.
+TEST_F(WindowsTest, TheProgramCarriesItsIconAndVersion)
+{
+    const std::string listing = (folder / "resources.txt").string();
+    ASSERT_EQ(std::system(("wrestool -l '" + exe.string() + "' > '" + listing + "'").c_str()), 0);
+    const std::string resources = readFile(listing);
+    EXPECT_NE(resources.find("--type=14 --name='GLUT_ICON'"), std::string::npos) << resources;
+
+    const std::string icon = (folder / "icon.ico").string(),
+                      sizes = (folder / "sizes.txt").string();
+    ASSERT_EQ(std::system(("wrestool -x -t14 -n GLUT_ICON '" + exe.string() + "' > '" + icon +
+                           "' && icotool -l '" + icon + "' > '" + sizes + "'")
+                              .c_str()),
+              0);
+    const std::string listed = readFile(sizes);
+    for (const char* size : {"16", "32", "48", "256"})
+        EXPECT_NE(listed.find(std::string("--width=") + size + " --height=" + size),
+                  std::string::npos)
+            << "no " << size << " pixel icon in GLUT_ICON: " << listed;
+
+    // The version resource's strings are UTF-16; their ASCII bytes suffice.
+    const std::string version = (folder / "version.txt").string();
+    ASSERT_EQ(std::system(("wrestool -x --raw -t16 '" + exe.string() + "' | tr -d '\\000' > '" +
+                           version + "'")
+                              .c_str()),
+              0);
+    const std::string strings = readFile(version);
+    for (const std::string& expected :
+         {std::string("ProductName"), std::string("Plendix"), std::string("ProductVersion"),
+          std::string(PLENDIX_VERSION), std::string("FileDescription"),
+          std::string("LegalCopyright"), std::string("OriginalFilename"),
+          std::string("plendix.exe")})
+        EXPECT_NE(strings.find(expected), std::string::npos) << "no " << expected;
+}
+
 TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
 {
     const Window w = launch();
@@ -147,6 +191,9 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     ASSERT_TRUE(XFetchName(dpy, w, &name));
     EXPECT_STREQ(name, "Plendix");
     XFree(name);
+    // Wine gives the X window the program's own icon, the one the toolkit
+    // took from its resources, at the two sizes Windows draws.
+    EXPECT_EQ(app::checkIcons(dpy, w, {16, 32}), "");
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
     EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "the lit scene never showed";

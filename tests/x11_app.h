@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,16 @@ bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = pati
 // takes keys. What went wrong first, or empty.
 std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
                        std::chrono::milliseconds limit = patience);
+
+// What a desktop reads off the window to tell whose it is: WM_CLASS
+// ("plendix", "Plendix"), _NET_WM_PID (the viewer's `pid`) and its icon at
+// 16, 32 and 48 pixels (checkIcons). What is wrong first, or empty.
+std::string checkIdentity(Display* dpy, Window w, pid_t pid);
+
+// Whether the window's icon (_NET_WM_ICON) holds the menu icon (data/icons)
+// at each of these sizes, pixel for pixel within the usual tolerance. What
+// is wrong first, or empty.
+std::string checkIcons(Display* dpy, Window w, std::initializer_list<int> sizes);
 
 // The background, and the lit table top, as 8-bit colours.
 extern const Pixel background;
