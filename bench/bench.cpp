@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -42,7 +43,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "x11_app.h"
+#include "x11_window.h"
 
 namespace {
 
@@ -64,24 +65,6 @@ long long now()
 {
     std::fprintf(stderr, "plendix-bench: %s\n", why.c_str());
     std::exit(1);
-}
-
-// Start a program through the harness, with these NAME=VALUE entries added
-// to its environment, and wait for it to end with status 0. A run that does
-// not end in time is killed, and the benchmark fails, as it does on any
-// other status.
-void run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-         std::chrono::seconds limit)
-{
-    const pid_t pid = app::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
-    if (pid <= 0)
-        fail("cannot start " + argv[0]);
-    const int status = app::waitExit(pid, limit);
-    app::stop(pid, nullptr);
-    if (status == -1)
-        fail(argv[0] + " did not end in time");
-    if (status != 0)
-        fail(argv[0] + " ended with status " + std::to_string(status) + ": " + app::outputOf(pid));
 }
 
 // The records a swap-counted run wrote, by name ("first", "counted", ...).
@@ -119,13 +102,59 @@ std::vector<std::string> swapCounted(const std::string& out, int warmup, int fra
             "SWAPCOUNT_FRAMES=" + std::to_string(frames), "LIBGL_ALWAYS_SOFTWARE=1"};
 }
 
+// Start a swap-counted program through the harness, with these NAME=VALUE
+// entries added to its environment, and watch it to its end with status 0,
+// its records written to `out`. Each step (its first swap, the end of its
+// warm-up, its counted frames) must come within `limit` of the one before:
+// a program that stops drawing ends the benchmark, which names it and what
+// it waited for, as any other status does.
+void run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+         const std::string& out, std::chrono::milliseconds limit)
+{
+    const pid_t pid = app::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
+    if (pid <= 0)
+        fail("cannot start " + argv[0]);
+    const struct {
+        const char* record;
+        const char* waitedFor;
+    } steps[] = {{"first", "its first frame"},
+                 {"warm", "the end of its warm-up"},
+                 {"counted", "the end of its counted frames"}};
+    int status = -1;
+    for (const auto& step : steps)
+        if (!app::waitFor(
+                [&] {
+                    status = app::pollExit(pid);
+                    return status != -1 || records(out).count(step.record) > 0;
+                },
+                limit)) {
+            app::stop(pid, nullptr);
+            fail(argv[0] + ": waited " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                 " s for " + step.waitedFor + " in vain");
+        }
+    status = app::waitExit(pid, limit);
+    app::stop(pid, nullptr);
+    if (status != 0)
+        fail(argv[0] + " ended with status " + std::to_string(status) + ": " + app::outputOf(pid));
+}
+
 // ---------------------------------------------------------------------------
 // Frame rate, start-up and memory.
 
 struct Program {
-    const char* name;
+    std::string name;
     std::vector<std::string> argv;
 };
+
+// What is measured: the viewer first, then the program it is compared with
+// first of all, then the rest.
+std::vector<Program> programsToMeasure()
+{
+    return {{"plendix", {options.plendix}},
+            {"bare loop", {options.bare}},
+            {"glxgears", {"glxgears", "-geometry", "512x512", "-swapinterval", "0"}}};
+}
 
 struct Run {
     double fps = 0, startupMs = 0, peakMb = 0;
@@ -140,11 +169,11 @@ Run measure(const Program& program, int warmup, int frames,
     const long long started = now();
     std::vector<std::string> env = swapCounted(out, warmup, frames);
     env.insert(env.end(), extra.begin(), extra.end());
-    run(program.argv, env, std::chrono::seconds(300));
+    run(program.argv, env, out, app::patience);
     const auto r = records(out);
     std::remove(out.c_str());
     if (!r.count("first") || !r.count("counted") || !r.count("peak-rss"))
-        fail(std::string(program.name) + ": the swap counter recorded nothing");
+        fail(program.name + ": the swap counter recorded nothing");
     const auto& counted = r.find("counted")->second;
     Run run;
     run.fps =
@@ -174,6 +203,53 @@ std::string show(const Summary& s, int decimals)
     return text;
 }
 
+// The runs of the counted rounds, by round, then program.
+using Rounds = std::vector<std::vector<Run>>;
+
+// Every program runs once a round, for one warm-up round and then `rounds`
+// counted ones. The programs take turns, so that a busy moment slows them
+// alike, and each round starts with the next program, so that none always
+// runs first.
+Rounds inRounds(const std::vector<Program>& programs, int rounds,
+                const std::function<Run(const Program&)>& measureOne, const std::string& what)
+{
+    Rounds counted;
+    const size_t count = programs.size();
+    for (int round = 0; round <= rounds; ++round) {
+        std::vector<Run> runs(count);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t p = (static_cast<size_t>(round) + i) % count;
+            runs[p] = measureOne(programs[p]);
+        }
+        std::string rates;
+        for (const Run& r : runs)
+            rates += (rates.empty() ? "" : " / ") + std::to_string(static_cast<int>(r.fps));
+        std::fprintf(stderr, "%s, round %d%s: %s frames per second\n", what.c_str(), round,
+                     round ? "" : " (warm-up, not counted)", rates.c_str());
+        if (round > 0)
+            counted.push_back(runs);
+    }
+    return counted;
+}
+
+// One figure of one program over the rounds.
+Summary over(const Rounds& rounds, size_t program, double Run::*figure)
+{
+    std::vector<double> v;
+    for (const auto& runs : rounds)
+        v.push_back(runs[program].*figure);
+    return summarise(v);
+}
+
+// The frame rate of one program over another's, round by round.
+Summary ratio(const Rounds& rounds, size_t program, size_t other)
+{
+    std::vector<double> v;
+    for (const auto& runs : rounds)
+        v.push_back(runs[program].fps / runs[other].fps);
+    return summarise(v);
+}
+
 // ---------------------------------------------------------------------------
 // Key latency: w sent through XTEST, to the first swap after the viewer
 // changed its polygon mode.
@@ -185,7 +261,7 @@ std::vector<double> keyLatenciesMs()
         fail("cannot open the display");
     const std::string out = recordFile("keys");
     const pid_t pid = app::start({}, swapCounted(out, 1, 0), options.plendix);
-    const Window w = app::waitForWindow(dpy, pid, false, std::chrono::seconds(30));
+    const Window w = app::waitForWindow(dpy, pid, false);
     if (w == 0 || !app::waitFor([&] { return records(out).count("first") > 0; }))
         fail("the viewer's window did not appear: " + app::outputOf(pid));
     // Keyboard focus follows the pointer on a server with no window manager.
@@ -197,8 +273,7 @@ std::vector<double> keyLatenciesMs()
         const long long sent = now();
         app::typeKey(dpy, XK_w);
         std::multimap<std::string, std::vector<long long>> r;
-        if (!app::waitFor([&] { return (r = records(out)).count("after-mode") > before; },
-                          std::chrono::seconds(10)))
+        if (!app::waitFor([&] { return (r = records(out)).count("after-mode") > before; }))
             fail("no frame followed a w press");
         long long drawn = 0;
         for (const auto& [name, values] : r)
@@ -207,7 +282,7 @@ std::vector<double> keyLatenciesMs()
         latencies.push_back(static_cast<double>(drawn - sent) / 1e6);
     }
     app::typeKey(dpy, XK_q);
-    const int status = app::waitExit(pid, std::chrono::seconds(30));
+    const int status = app::waitExit(pid);
     app::stop(pid);
     if (status != 0)
         fail("the viewer did not quit cleanly: " + app::outputOf(pid));
@@ -254,12 +329,13 @@ Profile profile(const std::string& path)
     if (!realpath(path.c_str(), resolved))
         fail("cannot find " + path);
     const std::string program = resolved;
-    const std::string out = recordFile("callgrind");
-    std::vector<std::string> env = swapCounted("/dev/null", 5, options.profile);
+    const std::string out = recordFile("callgrind"), swaps = recordFile("profile");
+    std::vector<std::string> env = swapCounted(swaps, 5, options.profile);
     env.push_back("LP_NUM_THREADS=0");
     run({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + out,
          program},
-        env, std::chrono::seconds(600));
+        env, swaps, app::slowPatience);
+    std::remove(swaps.c_str());
 
     const std::string command =
         "callgrind_annotate --threshold=100 --inclusive=no --auto=no " + out;
@@ -320,41 +396,30 @@ struct Driver {
 const Driver drivers[] = {{"llvmpipe", "GALLIUM_DRIVER=llvmpipe", 1},
                           {"softpipe", "GALLIUM_DRIVER=softpipe", 4}};
 
-void sweep(const Program* programs, int count)
+void sweep(const std::vector<Program>& programs)
 {
-    const int driverCount = sizeof drivers / sizeof drivers[0];
-    const size_t cells = static_cast<size_t>(driverCount) * options.sizes.size();
-    // By cell (driver, then size), then program; and plendix ÷ bare loop.
-    std::vector<std::vector<std::vector<double>>> fps(
-        cells, std::vector<std::vector<double>>(static_cast<size_t>(count)));
-    std::vector<std::vector<double>> toBare(cells);
-    for (int round = 0; round <= options.sweepRounds; ++round) {
-        for (int d = 0; d < driverCount; ++d)
-            for (size_t s = 0; s < options.sizes.size(); ++s) {
-                const int size = options.sizes[s];
-                const double scale = 512.0 * 512.0 / (double(size) * size) / drivers[d].slower;
-                const int frames =
-                    std::clamp(static_cast<int>(options.frames * scale), 5, options.frames);
-                const int warmup =
-                    std::clamp(static_cast<int>(options.warmup * scale), 5, options.warmup);
-                const std::vector<std::string> env = {
-                    drivers[d].environment,
-                    "SWAPCOUNT_SIZE=" + std::to_string(size) + "x" + std::to_string(size)};
-                std::vector<double> got(static_cast<size_t>(count));
-                for (int i = 0; i < count; ++i) {
-                    const int p = (round + i) % count;
-                    got[static_cast<size_t>(p)] = measure(programs[p], warmup, frames, env).fps;
-                }
-                std::fprintf(stderr, "sweep round %d%s, %s, %d: %.0f / %.0f / %.0f\n", round,
-                             round ? "" : " (warm-up)", drivers[d].name, size, got[0], got[1],
-                             got[2]);
-                if (round == 0)
-                    continue;
-                const size_t cell = static_cast<size_t>(d) * options.sizes.size() + s;
-                for (size_t p = 0; p < got.size(); ++p)
-                    fps[cell][p].push_back(got[p]);
-                toBare[cell].push_back(got[0] / got[1]);
-            }
+    struct Cell {
+        const Driver* driver;
+        int size;
+        Rounds rounds;
+    };
+    std::vector<Cell> cells;
+    for (const Driver& driver : drivers)
+        for (const int size : options.sizes)
+            cells.push_back({&driver, size, {}});
+    // The counted frames shrink with the pixels to fill, and for the slower
+    // driver, so that each run takes about as long.
+    for (Cell& cell : cells) {
+        const double scale = 512.0 * 512.0 / (double(cell.size) * cell.size) / cell.driver->slower;
+        const int frames = std::clamp(static_cast<int>(options.frames * scale), 5, options.frames);
+        const int warmup = std::clamp(static_cast<int>(options.warmup * scale), 5, options.warmup);
+        const std::string size = std::to_string(cell.size);
+        const std::vector<std::string> env = {cell.driver->environment,
+                                              "SWAPCOUNT_SIZE=" + size + "x" + size};
+        cell.rounds = inRounds(
+            programs, options.sweepRounds,
+            [&](const Program& p) { return measure(p, warmup, frames, env); },
+            std::string("sweep, ") + cell.driver->name + ", " + size);
     }
 
     std::printf(
@@ -362,25 +427,30 @@ void sweep(const Program* programs, int count)
         "window resized through X once it has drawn, %d round%s after one warm-up round, "
         "the programs taking turns in each; median (min–max).\n\n",
         options.sweepRounds, options.sweepRounds == 1 ? "" : "s");
-    std::printf(
-        "| Window | Driver | plendix | bare loop | glxgears | plendix ÷ bare loop |\n"
-        "|---|---|---|---|---|---|\n");
+    std::string header = "| Window | Driver |", rule = "|---|---|";
+    for (const Program& p : programs) {
+        header += " " + p.name + " |";
+        rule += "---|";
+    }
+    header += " " + programs[0].name + " ÷ " + programs[1].name + " |";
+    rule += "---|";
+    std::printf("%s\n%s\n", header.c_str(), rule.c_str());
     FILE* plot = nullptr;
     if (!options.plotData.empty() && !(plot = std::fopen(options.plotData.c_str(), "w")))
         fail("cannot write " + options.plotData);
-    for (int d = 0; d < driverCount; ++d)
-        for (size_t s = 0; s < options.sizes.size(); ++s) {
-            const size_t cell = static_cast<size_t>(d) * options.sizes.size() + s;
-            const int size = options.sizes[s];
-            std::printf(
-                "| %d × %d | %s | %s | %s | %s | %s |\n", size, size, drivers[d].name,
-                show(summarise(fps[cell][0]), 0).c_str(), show(summarise(fps[cell][1]), 0).c_str(),
-                show(summarise(fps[cell][2]), 0).c_str(), show(summarise(toBare[cell]), 2).c_str());
+    for (const Cell& cell : cells) {
+        std::string row = "| " + std::to_string(cell.size) + " × " + std::to_string(cell.size) +
+                          " | " + cell.driver->name + " |";
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const Summary fps = over(cell.rounds, p, &Run::fps);
+            row += " " + show(fps, 0) + " |";
             if (plot)
-                for (int p = 0; p < count; ++p)
-                    std::fprintf(plot, "%s\t%s\t%d\t%.1f\n", drivers[d].name, programs[p].name,
-                                 size * size, summarise(fps[cell][static_cast<size_t>(p)]).median);
+                std::fprintf(plot, "%s\t%s\t%d\t%.1f\n", cell.driver->name,
+                             programs[p].name.c_str(), cell.size * cell.size, fps.median);
         }
+        row += " " + show(ratio(cell.rounds, 0, 1), 2) + " |";
+        std::printf("%s\n", row.c_str());
+    }
     if (plot && std::fclose(plot) != 0)
         fail("cannot write " + options.plotData);
 }
@@ -394,95 +464,100 @@ int number(const char* text)
     return static_cast<int>(v);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The command line, as the usage at the top says.
+Options parseOptions(int argc, char** argv)
 {
     if (argc < 4)
         fail(
             "usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
             "[--frames N] [--presses N] [--profile N] [--sizes LIST] [--sweep-rounds N] "
             "[--plot-data FILE]");
-    options.plendix = argv[1];
-    options.bare = argv[2];
-    options.preload = argv[3];
+    Options o;
+    o.plendix = argv[1];
+    o.bare = argv[2];
+    o.preload = argv[3];
     for (int i = 4; i < argc; i += 2) {
         const std::string flag = argv[i];
         if (i + 1 >= argc)
             fail("option " + flag + " needs a value");
         if (flag == "--plot-data") {
-            options.plotData = argv[i + 1];
+            o.plotData = argv[i + 1];
             continue;
         }
         if (flag == "--sizes") {
-            options.sizes.clear();
+            o.sizes.clear();
             std::istringstream list(argv[i + 1]);
             for (std::string size; std::getline(list, size, ',');)
-                options.sizes.push_back(number(size.c_str()));
-            if (options.sizes.empty() ||
-                std::count(options.sizes.begin(), options.sizes.end(), 0) > 0)
+                o.sizes.push_back(number(size.c_str()));
+            if (o.sizes.empty() || std::count(o.sizes.begin(), o.sizes.end(), 0) > 0)
                 fail(std::string("not a list of sizes: ") + argv[i + 1]);
             continue;
         }
-        int* target = flag == "--rounds"         ? &options.rounds
-                      : flag == "--sweep-rounds" ? &options.sweepRounds
-                      : flag == "--warmup"       ? &options.warmup
-                      : flag == "--frames"       ? &options.frames
-                      : flag == "--presses"      ? &options.presses
-                      : flag == "--profile"      ? &options.profile
+        int* target = flag == "--rounds"         ? &o.rounds
+                      : flag == "--sweep-rounds" ? &o.sweepRounds
+                      : flag == "--warmup"       ? &o.warmup
+                      : flag == "--frames"       ? &o.frames
+                      : flag == "--presses"      ? &o.presses
+                      : flag == "--profile"      ? &o.profile
                                                  : nullptr;
         if (!target)
             fail("unknown option " + flag);
         *target = number(argv[i + 1]);
     }
-    if (options.rounds < 1 || options.frames < 1 || options.warmup < 1 || options.sweepRounds < 1)
+    if (o.rounds < 1 || o.frames < 1 || o.warmup < 1 || o.sweepRounds < 1)
         fail("--rounds, --sweep-rounds, --warmup and --frames must be at least 1");
+    return o;
+}
 
-    const Program programs[] = {
-        {"plendix", {options.plendix}},
-        {"bare loop", {options.bare}},
-        {"glxgears", {"glxgears", "-geometry", "512x512", "-swapinterval", "0"}},
-    };
-    constexpr int count = sizeof programs / sizeof programs[0];
-    std::vector<double> fps[count], startup[count], peak[count], toBare, toGears;
-    for (int round = 0; round <= options.rounds; ++round) {
-        // Each round starts with the next program, so none always runs first.
-        Run runs[count];
-        for (int i = 0; i < count; ++i) {
-            const int p = (round + i) % count;
-            runs[p] = measure(programs[p], options.warmup, options.frames);
-        }
-        std::fprintf(stderr, "round %d%s: %.0f / %.0f / %.0f frames per second\n", round,
-                     round ? "" : " (warm-up, not counted)", runs[0].fps, runs[1].fps, runs[2].fps);
-        if (round == 0)
-            continue;
-        for (int p = 0; p < count; ++p) {
-            fps[p].push_back(runs[p].fps);
-            startup[p].push_back(runs[p].startupMs);
-            peak[p].push_back(runs[p].peakMb);
-        }
-        toBare.push_back(runs[0].fps / runs[1].fps);
-        toGears.push_back(runs[0].fps / runs[2].fps);
-    }
+// The main table: frame rate, start-up and memory at the programs' own
+// window size.
+void table(const std::vector<Program>& programs)
+{
+    const Rounds rounds = inRounds(
+        programs, options.rounds,
+        [](const Program& p) { return measure(p, options.warmup, options.frames); }, "table");
 
     std::printf(
         "Each run counts %d buffer swaps after %d warm-up swaps; the programs take "
         "turns, one run each per round, for %d round%s after one warm-up round. Each "
         "cell is the median (min–max) over the rounds.\n\n",
         options.frames, options.warmup, options.rounds, options.rounds == 1 ? "" : "s");
-    std::printf("| | plendix | bare loop | glxgears |\n|---|---|---|---|\n");
-    std::printf("| Frames per second | %s | %s | %s |\n", show(summarise(fps[0]), 0).c_str(),
-                show(summarise(fps[1]), 0).c_str(), show(summarise(fps[2]), 0).c_str());
-    std::printf("| plendix's frame rate ÷ this one's, same round | | %s | %s |\n",
-                show(summarise(toBare), 2).c_str(), show(summarise(toGears), 2).c_str());
-    std::printf("| Start-up to first frame, ms | %s | %s | %s |\n",
-                show(summarise(startup[0]), 1).c_str(), show(summarise(startup[1]), 1).c_str(),
-                show(summarise(startup[2]), 1).c_str());
-    std::printf("| Peak resident memory, MiB | %s | %s | %s |\n",
-                show(summarise(peak[0]), 1).c_str(), show(summarise(peak[1]), 1).c_str(),
-                show(summarise(peak[2]), 1).c_str());
+    std::string header = "|", rule = "|---|";
+    for (const Program& p : programs) {
+        header += " | " + p.name;
+        rule += "---|";
+    }
+    std::printf("%s |\n%s\n", header.c_str(), rule.c_str());
+    const struct {
+        const char* label;
+        double Run::*figure;
+        int decimals;
+    } rows[] = {{"Frames per second", &Run::fps, 0},
+                {"Start-up to first frame, ms", &Run::startupMs, 1},
+                {"Peak resident memory, MiB", &Run::peakMb, 1}};
+    for (const auto& row : rows) {
+        std::string line = std::string("| ") + row.label + " |";
+        for (size_t p = 0; p < programs.size(); ++p)
+            line += " " + show(over(rounds, p, row.figure), row.decimals) + " |";
+        std::printf("%s\n", line.c_str());
+        if (row.figure == &Run::fps) {
+            std::string ratios =
+                "| " + programs[0].name + "'s frame rate ÷ this one's, same round | |";
+            for (size_t p = 1; p < programs.size(); ++p)
+                ratios += " " + show(ratio(rounds, 0, p), 2) + " |";
+            std::printf("%s\n", ratios.c_str());
+        }
+    }
+}
 
-    sweep(programs, count);
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    options = parseOptions(argc, argv);
+    const std::vector<Program> programs = programsToMeasure();
+    table(programs);
+    sweep(programs);
 
     if (options.presses > 0) {
         const std::vector<double> latencies = keyLatenciesMs();
@@ -493,7 +568,6 @@ int main(int argc, char** argv)
             "best %.2f ms, worst %.2f ms.\n",
             options.presses, s.median, s.min, s.max);
     }
-
     if (options.profile > 0) {
         std::printf(
             "\nWhere a frame's instructions go (callgrind, %d frames after 5, "

@@ -2,13 +2,13 @@
 # Benchmarks the viewer against a bare GLUT loop and glxgears on a virtual
 # display (Xvfb, Mesa's llvmpipe, 512 x 512 windows), then all three at
 # window sizes from 256 x 256 to 2048 x 2048 on llvmpipe and softpipe, and
-# writes the results, with the machine they came from, to bench/results.md
-# and the README, and the sweep's plot to docs/benchmark-sizes.png.
+# writes the results, with the machine they came from, to bench/results.md,
+# and the sweep's plot to docs/benchmark-sizes.png.
 #
 #   bench/run.sh            the full run (about ten minutes)
 #   bench/run.sh --quick    a short run that only shows everything works
 #   bench/run.sh --out F    write the results to F and the plot beside it
-#                           (F with .png for .md), README and docs untouched
+#                           (F with .png for .md), bench/ and docs/ untouched
 #
 # Build folder: build, or $PLENDIX_BUILD_DIR (configured with the tests, which
 # bring the benchmark, if it has not been configured yet).
@@ -20,11 +20,10 @@ source scripts/deps.sh
 sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20 --sweep-rounds 3)
 out=bench/results.md
 plot=docs/benchmark-sizes.png
-readme=yes
 while [ $# -gt 0 ]; do
     case $1 in
     --quick) sizes=(--rounds 1 --warmup 5 --frames 30 --presses 3 --profile 2 --sweep-rounds 1) ;;
-    --out) out=$2; plot=${2%.md}.png; readme=no; shift ;;
+    --out) out=$2; plot=${2%.md}.png; shift ;;
     *) echo "usage: bench/run.sh [--quick] [--out FILE]" >&2; exit 2 ;;
     esac
     shift
@@ -59,11 +58,4 @@ gnuplot -e "data='$table.sweep'; out='$plot'" bench/sizes.gp
 } >"$out"
 cat "$out"
 
-# The README shows the same results between its two markers.
-if [ $readme = yes ]; then
-    awk -v results="$out" '
-        /<!-- benchmark results start -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
-        /<!-- benchmark results end -->/ { skip = 0 }
-        !skip' README.md >README.md.new && mv README.md.new README.md
-    echo "updated $out, $plot and README.md"
-fi
+echo "wrote $out and $plot"

@@ -16,6 +16,7 @@
  *
  * Records, one per line, times in nanoseconds:
  *   first T             the first swap
+ *   warm T              the swap that ended the warm-up
  *   counted T0 T1 N     the swap that ended the warm-up, the last counted
  *                       one, and N swaps between them
  *   peak-rss KB         the process's peak resident memory (VmHWM) then
@@ -148,6 +149,7 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     ++swaps;
     if (swaps == warmup) {
         warmEnd = t;
+        record("warm", t);
         CALLGRIND_START_INSTRUMENTATION;
     }
     if (frames > 0 && swaps == warmup + frames) {

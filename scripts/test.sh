@@ -80,7 +80,7 @@ echo "== Clang build"
 cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
 cmake --build --preset clang
 echo "== clang-tidy"
-if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/tests/' 2>&1); then
+if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/harness/' '/tests/' 2>&1); then
     echo "$tidy" >&2
     exit 1
 fi

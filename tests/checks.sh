@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Shared by the shell tests, which source it after reading their arguments:
 # what the scripts share (scripts/deps.sh), a throwaway folder, failures
-# counted (each one a "FAIL:" line), the check of a screenshot of the viewer
-# and the class of its window.
+# counted (each one a "FAIL:" line), the checks of a screenshot of the
+# viewer, of the class of its window and of how its program is built.
 # shellcheck source=scripts/deps.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
 
@@ -42,6 +42,27 @@ window_class() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "$class"
+}
+
+# A program built as Debian builds: position-independent, its relocations
+# read-only and bound at start-up, its stack guarded (main takes the address
+# of a local). `check_hardened ELF [sanitized]`: AddressSanitizer guards the
+# stack its own way, in place of the canary. readelf's output is read whole,
+# so that a grep that stops early cannot fail the pipe.
+check_hardened() {
+    local elf=$1 sanitized=${2:-} header dynamic segments symbols
+    if ! { header=$(readelf -h "$elf") && dynamic=$(readelf -d "$elf") &&
+        segments=$(readelf -lW "$elf") && symbols=$(readelf --dyn-syms -W "$elf"); }; then
+        fail "readelf cannot read $elf"
+        return
+    fi
+    grep -Eq 'Type:\s+DYN' <<<"$header" || fail "$elf: not position-independent"
+    grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "$elf: not marked PIE"
+    grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' <<<"$dynamic" ||
+        fail "$elf: not bound at start-up"
+    grep -q GNU_RELRO <<<"$segments" || fail "$elf: no read-only relocations"
+    [ -n "$sanitized" ] || grep -q __stack_chk_fail <<<"$symbols" ||
+        fail "$elf: no stack protector"
 }
 
 # Ends the test, printing the line given when nothing failed.

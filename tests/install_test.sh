@@ -69,19 +69,13 @@ package)
     [ "$(dpkg-deb -f "$deb" Package)" = plendix ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
 
-    # Built as Debian builds: a position-independent executable, relocations
-    # read-only and bound at start-up, the stack guarded (main takes the
-    # address of a local), and no compiler notes left in it.
+    # Built as Debian builds, and no compiler notes left in it.
     elf=$root/bin/plendix
-    readelf -h "$elf" | grep -Eq 'Type:\s+DYN' || fail "not position-independent"
-    readelf -d "$elf" | grep -Eq 'FLAGS_1.*\bPIE\b' || fail "not marked PIE"
-    readelf -d "$elf" | grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' || fail "not bound at start-up"
-    readelf -lW "$elf" | grep -q GNU_RELRO || fail "no read-only relocations"
-    # AddressSanitizer guards the stack its own way, in place of the canary.
-    if [ "$(sed -n 's/^PLENDIX_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")" != ON ]; then
-        readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "no stack protector"
-    fi
-    ! readelf -SW "$elf" | grep -q '\.comment' || fail "a .comment section is left"
+    sanitized=""
+    [ "$(sed -n 's/^PLENDIX_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")" != ON ] || sanitized=yes
+    check_hardened "$elf" "$sanitized"
+    sections=$(readelf -SW "$elf")
+    ! grep -q '\.comment' <<<"$sections" || fail "a .comment section is left"
 
     # One version everywhere: the project's, the package's, the manual
     # page's, the change logs' newest entries and the metadata's release.

@@ -126,11 +126,9 @@ flags)
         fail "dpkg-buildflags gave no flags"
     fi
     build=$work/build
-    cmake -S "$source" -B "$build" -DPLENDIX_BUILD_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-        >/dev/null
+    cmake -S "$source" -B "$build" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" -j"$(nproc)" -- VERBOSE=1 >"$work/log"
-    compile=$(grep -o '"command": "[^"]*src/main.cpp"' "$build/compile_commands.json" |
-        sed 's/^"command": "//; s/"$//')
+    compile=$(grep -E -- '-c [^ ]*src/main\.cpp$' "$work/log" | tail -1)
     link=$(grep -E -- '-o plendix( |$)' "$work/log" | tail -1)
     echo "compile: $compile"
     echo "link: $link"
@@ -155,11 +153,7 @@ flags)
         [[ " $link " == *" $flag "* ]] || fail "the link line has no $flag"
     done
     # And the program is hardened as Debian's flags ask.
-    elf=$build/plendix
-    readelf -d "$elf" | grep -Eq 'FLAGS_1.*\bPIE\b' || fail "not position-independent"
-    readelf -d "$elf" | grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' || fail "not bound at start-up"
-    readelf -lW "$elf" | grep -q GNU_RELRO || fail "no read-only relocations"
-    readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "no stack protector"
+    check_hardened "$build/plendix"
     finish "as the distribution asks"
     ;;
 *)

@@ -9,8 +9,9 @@
 
 #include "gl_window.h"
 #include "input.h"
+#include "picture_reading.h"
 #include "render.h"
-#include "scene_math.h"
+#include "scene_model.h"
 
 using harness::GlWindowTest;
 using harness::pixelIs;

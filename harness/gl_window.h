@@ -4,17 +4,17 @@
 // put back to their start-up values.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "scene_math.h"
+#include "picture.h"
+#include "scene_model.h"
 
 namespace harness {
 
-using Pixel = std::array<int, 3>;
+using scene::Pixel;
 
 // Pixels of the back buffer, which on this driver still holds the frame just
 // swapped (the front buffer reads back as zeros): one, or the whole window.
@@ -32,7 +32,14 @@ void resetDisplayCalls();
 // Make the toolkit call this routine (besides counting) on a redisplay.
 void setDisplayRoutine(void (*routine)());
 
-// Fixture: a fresh 512 x 512 double-buffered RGBA window with depth.
+// The toolkit's solid teapot of size 1, as GL receives it: every vertex in
+// its own model coordinates, read back through GL's feedback mode with
+// identity matrices and an orthographic box around it. Leaves the matrices
+// as identities and the viewport as the window's.
+std::vector<scene::Vec3> toolkitTeapotVertices();
+
+// Fixture: a fresh double-buffered RGBA window with depth, of the viewer's
+// size.
 class GlWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;

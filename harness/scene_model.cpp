@@ -1,8 +1,7 @@
-#include "scene_math.h"
+#include "scene_model.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace scene {
 
@@ -34,6 +33,10 @@ Matrix frustumMatrix(double left, double right, double bottom, double top, doubl
     return m;
 }
 
+namespace {
+
+// A direction turned by `degrees` about the y axis, counter-clockwise seen
+// from above (the right-hand rule about +y).
 Vec3 turnAboutY(Vec3 v, double degrees)
 {
     const double a = degrees * pi / 180.0;
@@ -42,29 +45,21 @@ Vec3 turnAboutY(Vec3 v, double degrees)
     return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
 }
 
-namespace {
 // A model point in eye coordinates at the given spin angle.
 Vec3 modelToEye(Vec3 p, double spinDegrees)
 {
     const Vec3 t = turnAboutY(p, spinDegrees);
     return {t.x + camera.x, t.y + camera.y, t.z + camera.z};
 }
-}  // namespace
 
-WindowPoint project(Vec3 model, double spinDegrees, int width, int height)
-{
-    const Vec3 e = modelToEye(model, spinDegrees);
-    // Perspective division by -z, then the frustum's scale to [-1, 1].
-    const double ndcX = (nearPlane * e.x / -e.z) / halfWidth;
-    const double ndcY = (nearPlane * e.y / -e.z) / halfWidth;
-    return {(ndcX + 1.0) / 2.0 * width, (ndcY + 1.0) / 2.0 * height};
-}
-
+// The eye's position in model coordinates at the given spin angle.
 Vec3 eyeInModel(double spinDegrees)
 {
     return turnAboutY({-camera.x, -camera.y, -camera.z}, -spinDegrees);
 }
 
+// The model point seen through the centre of window pixel (px, py) on the
+// plane through `onPlane` with normal `normal` (both in model coordinates).
 Vec3 modelPointAtPixel(int px, int py, double spinDegrees, Vec3 onPlane, Vec3 normal, int width,
                        int height)
 {
@@ -79,6 +74,17 @@ Vec3 modelPointAtPixel(int px, int py, double spinDegrees, Vec3 onPlane, Vec3 no
     return {eye.x + t * dir.x, eye.y + t * dir.y, eye.z + t * dir.z};
 }
 
+}  // namespace
+
+WindowPoint project(Vec3 model, double spinDegrees, int width, int height)
+{
+    const Vec3 e = modelToEye(model, spinDegrees);
+    // Perspective division by -z, then the frustum's scale to [-1, 1].
+    const double ndcX = (nearPlane * e.x / -e.z) / halfWidth;
+    const double ndcY = (nearPlane * e.y / -e.z) / halfWidth;
+    return {(ndcX + 1.0) / 2.0 * width, (ndcY + 1.0) / 2.0 * height};
+}
+
 Rgb litColour(Rgb diffuse, Vec3 eyeNormal)
 {
     const Vec3& n = eyeNormal;
@@ -91,36 +97,6 @@ Rgb litColour(Rgb diffuse, Vec3 eyeNormal)
         return std::min(1.0, globalAmbient * ambientReflectance + d * nDotL);
     };
     return {channel(diffuse.r), channel(diffuse.g), channel(diffuse.b)};
-}
-
-Bytes toBytes(Rgb c)
-{
-    auto byte = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
-    return {byte(c.r), byte(c.g), byte(c.b)};
-}
-
-std::string describe(const Bytes& c)
-{
-    std::ostringstream s;
-    s << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
-    return s.str();
-}
-
-bool near(const Bytes& observed, const Bytes& expected, int tolerance)
-{
-    for (size_t i = 0; i < 3; ++i)
-        if (std::abs(observed[i] - expected[i]) > tolerance)
-            return false;
-    return true;
-}
-
-bool isGrey(const Bytes& p) { return near(p, {p[1], p[1], p[1]}); }
-
-bool isBlend(const Bytes& p)
-{
-    const int apart = 2 * probeTolerance;
-    return std::abs(p[0] - p[1]) > apart && std::abs(p[1] - p[2]) > apart &&
-           std::abs(p[0] - p[2]) > apart;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,6 +135,8 @@ const Face table[5] = {
 const Face& top() { return table[0]; }
 const Face& nearRightLeg() { return table[4]; }
 
+Pixel litTopColour() { return toPixel(litColour(top().colour[0], {0, 1, 0})); }
+
 Vec3 pointOn(const Face& f, double u, double v)
 {
     const Vec3 a = sub(f.corner[1], f.corner[0]);
@@ -167,6 +145,9 @@ Vec3 pointOn(const Face& f, double u, double v)
             f.corner[0].z + u * a.z + v * b.z};
 }
 
+namespace {
+
+// The (u, v) of a point on the face's plane.
 void coordinatesOf(const Face& f, Vec3 p, double& u, double& v)
 {
     const Vec3 a = sub(f.corner[1], f.corner[0]);
@@ -176,7 +157,6 @@ void coordinatesOf(const Face& f, Vec3 p, double& u, double& v)
     v = dot(d, b) / dot(b, b);
 }
 
-namespace {
 // A normal of the face's plane (of either sense), for finding points on it.
 Vec3 planeNormalOf(const Face& f)
 {
@@ -285,127 +265,50 @@ Probe probeFace(const Face& f, double u, double v, double degrees, Look look, in
              smoothColourAt(f, su, sv, Split::secondToFourth, litNormal)}};
 }
 
-// ---------------------------------------------------------------------------
-
-Bytes litTopColour() { return toBytes(litColour(top().colour[0], {0, 1, 0})); }
-
-namespace {
-
-// Whether the picture shows the model point where the eye would see it at
-// this angle in the way `shows` says; points off the picture show nothing.
-bool showsAt(const PixelAt& at, int width, int height, Vec3 model, double degrees,
-             const std::function<bool(const Bytes&)>& shows)
+std::vector<EdgeSpot> spotsBeyondEdges(const Face& f, double degrees, double beyond, int width,
+                                       int height)
 {
-    const WindowPoint w = project(model, degrees, width, height);
-    const int x = static_cast<int>(std::floor(w.x));
-    const int y = static_cast<int>(std::floor(w.y));
-    return x >= 0 && y >= 0 && x < width && y < height && shows(at(x, y));
-}
-
-bool fitsAngle(const PixelAt& at, int width, int height, int degrees)
-{
-    const Bytes topColour = litTopColour();
-    const auto isTop = [&](const Bytes& p) { return near(p, topColour); };
-    const auto notTop = [&](const Bytes& p) { return !near(p, topColour); };
-    // On the top, wherever nothing stands in front: a little in from its
-    // corners and edges, and its middle.
-    for (const double u : {0.04, 0.5, 0.96})
-        for (const double v : {0.04, 0.5, 0.96}) {
-            const Vec3 p = pointOn(top(), u, v);
-            if (!hiddenFromEye(p, top(), degrees) && !showsAt(at, width, height, p, degrees, isTop))
-                return false;
+    // Each edge by its two corners, and (u, v) along it from the first.
+    struct Edge {
+        int from, to;
+        double u0, v0, du, dv;
+    };
+    const Edge edges[] = {
+        {0, 1, 0, 0, 1, 0}, {1, 2, 1, 0, 0, 1}, {2, 3, 1, 1, -1, 0}, {3, 0, 0, 1, 0, -1}};
+    WindowPoint corner[4];
+    double cx = 0, cy = 0;
+    for (int i = 0; i < 4; ++i) {
+        corner[i] = project(f.corner[i], degrees, width, height);
+        cx += corner[i].x / 4;
+        cy += corner[i].y / 4;
+    }
+    // The normal on screen of the edge from a to b, turned away from the
+    // face's middle.
+    const auto outward = [&](WindowPoint a, WindowPoint b) {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        WindowPoint n = {(a.y - b.y) / length, (b.x - a.x) / length};
+        if (n.x * (a.x - cx) + n.y * (a.y - cy) < 0)
+            n = {-n.x, -n.y};
+        return n;
+    };
+    std::vector<EdgeSpot> spots;
+    for (const Edge& e : edges) {
+        const WindowPoint a = corner[e.from], b = corner[e.to];
+        const WindowPoint n = outward(a, b);
+        const WindowPoint m = outward(b, corner[(e.to + 1) % 4]);  // the next edge's
+        for (const double t : {0.1, 0.5, 0.9, 1.0}) {
+            const bool pastCorner = t == 1.0;
+            const double ox = pastCorner ? beyond * (n.x + m.x) : beyond * n.x;
+            const double oy = pastCorner ? beyond * (n.y + m.y) : beyond * n.y;
+            const int px = static_cast<int>(std::floor(a.x + t * (b.x - a.x) + ox));
+            const int py = static_cast<int>(std::floor(a.y + t * (b.y - a.y) + oy));
+            if (px < 0 || py < 0 || px >= width || py >= height)
+                continue;
+            spots.push_back(
+                {px, py, e.from, e.to, t, smoothColourAt(f, e.u0 + t * e.du, e.v0 + t * e.dv)});
         }
-    // Just beyond its corners, in its plane.
-    for (const double u : {-0.04, 1.04})
-        for (const double v : {-0.04, 1.04})
-            if (!showsAt(at, width, height, pointOn(top(), u, v), degrees, notTop))
-                return false;
-    // The teapot's grey body where it stands, at (2, 4, 2), and not where it
-    // would be if the scene were turned by a quarter or half turn more,
-    // unless the teapot itself is in front of that place (it is about 60
-    // pixels across in a 512-pixel window).
-    const Vec3 teapot = {2.0, 4.5, 2.0};
-    const WindowPoint here = project(teapot, degrees, width, height);
-    const double clear = 45.0 * width / 512.0;
-    const auto notGrey = [](const Bytes& p) { return !isGrey(p); };
-    for (const Vec3 elsewhere :
-         {Vec3{-2.0, 4.5, 2.0}, Vec3{2.0, 4.5, -2.0}, Vec3{-2.0, 4.5, -2.0}}) {
-        const WindowPoint there = project(elsewhere, degrees, width, height);
-        if (std::hypot(there.x - here.x, there.y - here.y) > clear &&
-            !showsAt(at, width, height, elsewhere, degrees, notGrey))
-            return false;
     }
-    if (!showsAt(at, width, height, teapot, degrees, isGrey))
-        return false;
-    // Each one-coloured leg in its lit colour, where it is in view.
-    for (const Face* leg : {&table[1], &table[2], &table[3]}) {
-        const Vec3 p = pointOn(*leg, 0.5, 0.3);
-        const Bytes colour = toBytes(litColour(leg->colour[0], eyeNormalOf(*leg, degrees)));
-        if (!hiddenFromEye(p, *leg, degrees) &&
-            !showsAt(at, width, height, p, degrees,
-                     [&](const Bytes& c) { return near(c, colour); }))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int angleOf(const PixelAt& at, int width, int height)
-{
-    // The angles that fit lie within one short arc (a spot right at an
-    // edge may fit or not a degree either way), or the picture is not told.
-    const int widestArc = 12;
-    bool fits[360];
-    for (int a = 0; a < 360; ++a)
-        fits[a] = fitsAngle(at, width, height, a);
-    // The arc starts at a fit that follows a misfit; counted round from
-    // there, every fit lies within the arc.
-    for (int start = 0; start < 360; ++start) {
-        if (!fits[start] || fits[(start + 359) % 360])
-            continue;
-        int last = 0;
-        for (int d = 0; d < 360; ++d)
-            if (fits[(start + d) % 360])
-                last = d;
-        return last <= widestArc ? (start + last / 2) % 360 : -1;
-    }
-    return -1;  // no fit, or every angle fits
-}
-
-Shading shadingOf(const PixelAt& at, int width, int height)
-{
-    const int degrees = angleOf(at, width, height);
-    if (degrees < 0)
-        return Shading::unknown;
-    const Face& leg = nearRightLeg();
-    const Vec3 n = eyeNormalOf(leg, degrees);
-    // How squarely the leg faces the light, and how wide the eye sees it.
-    const double k = 1.0 / std::sqrt(3.0);
-    const double lit = (n.x + n.y + n.z) * k;
-    const WindowPoint left = project(leg.corner[0], degrees, width, height);
-    const WindowPoint right = project(leg.corner[1], degrees, width, height);
-    if (lit < 0.25 || std::abs(right.x - left.x) < 6.0)
-        return Shading::unknown;
-    // Spots well inside the leg, where a blend of its corner colours has
-    // three different channels (at most of them for either split).
-    const Bytes flatColour = toBytes(litColour(leg.colour[3], n));
-    int blends = 0, flats = 0, seen = 0;
-    for (const auto& spot :
-         {std::array<double, 2>{0.5, 0.1}, {0.65, 0.3}, {0.35, 0.5}, {0.7, 0.5}, {0.4, 0.75}}) {
-        const Probe p = probeFace(leg, spot[0], spot[1], degrees, {true, false}, width, height);
-        if (!p.visible)
-            continue;
-        ++seen;
-        const Bytes px = at(p.px, p.py);
-        blends += isBlend(px) ? 1 : 0;
-        flats += near(px, flatColour) ? 1 : 0;
-    }
-    if (seen >= 3 && blends >= 2 && flats == 0)
-        return Shading::smooth;
-    if (seen >= 3 && flats >= 2 && blends == 0)
-        return Shading::flat;
-    return Shading::unknown;
+    return spots;
 }
 
 }  // namespace scene

@@ -17,8 +17,7 @@ namespace harness {
 
 namespace {
 
-// Every test window's size.
-constexpr int windowSize = 512;
+using scene::windowSize;
 
 int displayCount = 0;
 void (*displayRoutine)() = nullptr;
@@ -87,12 +86,55 @@ std::string saveFrame(const std::string& name)
 
 ::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed)
 {
-    const auto want = scene::toBytes(expected);
+    const Pixel want = scene::toPixel(expected);
     if (scene::near(observed, want))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "Expected " << scene::describe(want) << " (within " << scene::probeTolerance
            << "), Observed " << scene::describe(observed);
+}
+
+std::vector<scene::Vec3> toolkitTeapotVertices()
+{
+    const double box = 4.0;  // the teapot of size 1 fits well within +-4
+    const int viewport = 1000;
+    std::vector<GLfloat> feedback(1 << 22);
+    glViewport(0, 0, viewport, viewport);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-box, box, -box, box, -box, box);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    glutSolidTeapot(1.0);
+    const GLint used = glRenderMode(GL_RENDER);
+    glViewport(0, 0, windowSize, windowSize);
+
+    // Window coordinates back to model coordinates: the orthographic box
+    // maps linearly onto the viewport and the depth range [0, 1], with z
+    // turned round.
+    auto model = [&](const GLfloat* v) {
+        return scene::Vec3{(v[0] / viewport * 2 - 1) * box, (v[1] / viewport * 2 - 1) * box,
+                           -(v[2] * 2 - 1) * box};
+    };
+    std::vector<scene::Vec3> vertices;
+    for (GLint i = 0; i < used;) {
+        const auto token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
+        if (token == GL_POLYGON_TOKEN) {
+            const auto n = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
+            for (GLint k = 0; k < n; ++k, i += 3)
+                vertices.push_back(model(&feedback[static_cast<size_t>(i)]));
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 3;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 6;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        }
+    }
+    return vertices;
 }
 
 void GlWindowTest::SetUp()

@@ -18,8 +18,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "scene_math.h"
-#include "x11_app.h"
+#include "looks.h"
+#include "picture_reading.h"
+#include "scene_model.h"
+#include "x11_window.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     ASSERT_NE(w, 0u) << app::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
     EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
-    ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
+    ASSERT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
 
     // Minimise (what a title bar's button asks for), then restore.
     XIconifyWindow(dpy, w, DefaultScreen(dpy));
@@ -125,7 +127,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
                a.map_state == IsViewable;
     })) << "not restored";
     EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was restored";
-    EXPECT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
+    EXPECT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
 
     // Moved and resized by the window manager, as a pager asks it to.
     const long gravityAndAllFields = (0xf << 8) | 1;  // x, y, width and height; north-west
@@ -134,7 +136,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        return x >= 200 && y >= 150 && app::showsLitScene(640, 400)(app::screenshot(dpy, w));
+        return x >= 200 && y >= 150 && scene::showsLitScene(640, 400)(app::screenshot(dpy, w));
     })) << "not moved to (200, 150) at 640 x 400, filled";
     EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
 
@@ -207,7 +209,7 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     const Window w = app::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << app::outputOf(viewer) << app::outputOf(cleanup.weston);
     EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
-    ASSERT_TRUE(app::pictureBecomes(dpy, w, app::showsLitScene()));
+    ASSERT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
 
     // Keys go to the focused window. The pointer stays where it is: moving
     // it through XTEST brings this Xwayland down.

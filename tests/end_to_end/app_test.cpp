@@ -13,18 +13,20 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "scene_math.h"
-#include "x11_app.h"
+#include "looks.h"
+#include "picture_reading.h"
+#include "scene_model.h"
+#include "x11_window.h"
 
 namespace {
 
-using app::Picture;
-using app::Pixel;
+using scene::Picture;
+using scene::Pixel;
 
-using app::background;
-using app::cornersShow;
-using app::litTop;
-using app::topMiddle;
+using scene::background;
+using scene::cornersShow;
+using scene::litTop;
+using scene::topMiddle;
 
 // A launched viewer that is ended and reaped whatever the test does.
 class AppTest : public ::testing::Test {
@@ -54,7 +56,7 @@ protected:
     Display* dpy() { return app::display(); }
     Picture picture() { return app::screenshot(dpy(), viewer.window); }
     bool running() { return app::pollExit(viewer.pid) == -1; }
-    bool pictureBecomes(const app::PictureTest& test)
+    bool pictureBecomes(const scene::PictureTest& test)
     {
         return app::pictureBecomes(dpy(), viewer.window, test);
     }
@@ -163,7 +165,7 @@ TEST_F(RunningAppTest, SAndWSwitchTheShadingAndTheOutlinesAndBack)
 TEST_F(RunningAppTest, ACloseRequestFromTheWindowSystemEndsItWithStatusZero)
 {
     app::sendCloseRequest(dpy(), viewer.window);
-    EXPECT_EQ(app::waitExit(viewer.pid, std::chrono::seconds(2)), 0);
+    EXPECT_EQ(app::waitExit(viewer.pid), 0);
 }
 
 TEST_F(RunningAppTest, OtherKeysLeaveItRunningAndUnchanged)
@@ -179,7 +181,12 @@ TEST_F(RunningAppTest, OtherKeysLeaveItRunningAndUnchanged)
     // keys before it have been handled. Had W toggled too, the picture
     // would be filled again by now.
     app::pressKey(dpy(), viewer.window, XK_w);
-    EXPECT_TRUE(pictureBecomes(app::middleShows(background)));
+    EXPECT_TRUE(pictureBecomes(scene::middleShows(background))) << "the outlines changed";
+    // Filled again, it is still smoothly shaded: had S or a digit switched
+    // the shading, it would be flat.
+    app::pressKey(dpy(), viewer.window, XK_w);
+    EXPECT_TRUE(pictureBecomes(scene::middleShows(litTop)));
+    EXPECT_TRUE(pictureBecomes(scene::showsSmooth)) << "the shading changed";
     EXPECT_TRUE(running());
 }
 
@@ -193,7 +200,7 @@ TEST_F(RunningAppTest, ResizedByTheServerThePictureStretchesToFillTheWindow)
         XSync(dpy(), False);
         // The top's middle moves with the stretch that a square frustum in a
         // window of this shape implies.
-        ASSERT_TRUE(pictureBecomes(app::showsLitScene(size[0], size[1])))
+        ASSERT_TRUE(pictureBecomes(scene::showsLitScene(size[0], size[1])))
             << size[0] << " x " << size[1];
     }
     EXPECT_TRUE(running());
@@ -227,9 +234,10 @@ std::vector<std::string> runLines(const std::string& command)
     return lines;
 }
 
-// The calls of a dump, without their numbers; the tracer's own stand-in
-// calls are left out, and of the window-system calls only the swap is kept.
-std::vector<std::string> glCalls(const std::vector<std::string>& dump)
+// The calls of a dump, in order, without their numbers (each call is a
+// line that starts with its number); the tracer's own stand-in calls, which
+// the program never made, are left out.
+std::vector<std::string> tracedCalls(const std::vector<std::string>& dump)
 {
     std::vector<std::string> calls;
     for (const std::string& line : dump) {
@@ -237,11 +245,22 @@ std::vector<std::string> glCalls(const std::vector<std::string>& dump)
         if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
             continue;
         const std::string call = line.substr(space + 1);
-        if (call.size() >= 7 && call.compare(call.size() - 7, 7, "// fake") == 0)
-            continue;
-        if (call.compare(0, 14, "glXSwapBuffers") == 0)
+        if (call.find("// fake") == std::string::npos)
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+bool isWindowSystemCall(const std::string& call) { return call.rfind("glX", 0) == 0; }
+
+// The GL calls, and of the window-system calls only the swap.
+std::vector<std::string> glCalls(const std::vector<std::string>& traced)
+{
+    std::vector<std::string> calls;
+    for (const std::string& call : traced) {
+        if (call.rfind("glXSwapBuffers", 0) == 0)
             calls.push_back("glXSwapBuffers");
-        else if (call.compare(0, 3, "glX") != 0)
+        else if (!isWindowSystemCall(call))
             calls.push_back(call);
     }
     return calls;
@@ -366,6 +385,7 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
         runLines(std::string(APITRACE_EXE) + " dump --color=never --calls=0-4000 " + trace);
     std::remove(trace.c_str());
     ASSERT_FALSE(dump.empty()) << "nothing recorded";
+    const std::vector<std::string> traced = tracedCalls(dump);
 
     // The framebuffer asked for: RGBA, double-buffered, with depth; no alpha,
     // stencil or accumulation buffer.
@@ -382,23 +402,17 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     // is set after the window exists. (A call made earlier would do nothing,
     // yet the tracer would record it all the same.)
     bool current = false;
-    for (const std::string& line : dump) {
-        const size_t space = line.find(' ');
-        if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
-            continue;
-        const std::string call = line.substr(space + 1);
-        const auto startsWith = [&](const char* name) { return call.rfind(name, 0) == 0; };
-        if (startsWith("glXMakeCurrent(") || startsWith("glXMakeContextCurrent("))
+    for (const std::string& call : traced) {
+        if (call.rfind("glXMakeCurrent(", 0) == 0 || call.rfind("glXMakeContextCurrent(", 0) == 0)
             current = true;
-        else if (startsWith("gl") && !startsWith("glX") &&
-                 call.find("// fake") == std::string::npos) {
+        else if (call.rfind("gl", 0) == 0 && !isWindowSystemCall(call)) {
             EXPECT_TRUE(current) << "a GL call before any context was made current: " << call;
             break;
         }
     }
     EXPECT_TRUE(current) << "no context was ever made current";
 
-    const std::vector<std::string> calls = glCalls(dump);
+    const std::vector<std::string> calls = glCalls(traced);
     size_t at = 0;
     std::string why;
     ASSERT_TRUE(matchCalls(calls, at, startUpAndFirstFrame, why)) << why;

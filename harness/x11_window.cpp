@@ -1,22 +1,13 @@
-#include "x11_app.h"
+#include "x11_window.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 #include <X11/Xatom.h>
@@ -26,172 +17,12 @@
 #include <X11/keysym.h>
 
 #include "ppm.h"
-#include "scene_math.h"
 
 namespace app {
 
-namespace {
-
-// With PLENDIX_WAIT_LOG set to a file, every wait appends how long it took,
-// in milliseconds, and whether it held: how the limits were sized.
-void logWait(std::chrono::steady_clock::duration took, bool held)
-{
-    static const char* const path = std::getenv("PLENDIX_WAIT_LOG");
-    if (!path)
-        return;
-    if (FILE* log = std::fopen(path, "a")) {
-        std::fprintf(log, "%lld %s\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
-                     held ? "held" : "ran out");
-        std::fclose(log);
-    }
-}
-
-}  // namespace
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    const auto deadline = start + limit;
-    bool held = done();
-    while (!held && clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        held = done();
-    }
-    logWait(clock::now() - start, held);
-    return held;
-}
-
-namespace {
-
-// Xlib's default handler ends the process on any error; a window that has
-// just gone away is an ordinary event here.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
-
-bool everyTestMustRun()
-{
-    for (const char* name : {"CI", "PLENDIX_REQUIRE_ALL"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
-Display* openDisplay(const char* name)
-{
-    XSetErrorHandler(ignoreXError);
-    return XOpenDisplay(name);
-}
-
-Display* display()
-{
-    static Display* dpy = openDisplay(nullptr);
-    return dpy;
-}
-
-namespace {
-// Where each started process's standard output and error went; the files
-// go when the process that started them ends.
-std::vector<std::pair<pid_t, std::string>> outputs;
-void removeOutputs()
-{
-    for (const auto& o : outputs)
-        std::remove(o.second.c_str());
-}
-}  // namespace
-
-pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-            const std::string& program)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    for (const std::string& change : environment) {
-        const std::string name = change.substr(0, change.find('='));
-        for (auto it = env.begin(); it != env.end();)
-            it = (it->compare(0, name.size() + 1, name + "=") == 0) ? env.erase(it) : it + 1;
-        if (change.find('=') != std::string::npos)
-            env.push_back(change);
-    }
-
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    static int serial = 0;
-    const std::string output =
-        (std::filesystem::temp_directory_path() /
-         ("plendix-output-" + std::to_string(getpid()) + "-" + std::to_string(serial++)))
-            .string();
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A process group of its own, so that stop() also ends any process
-        // it starts in turn (a tracer runs the program as its child); and
-        // ended with the test process, even when that is killed outright.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
-            _exit(127);
-        close(fd);
-        execvpe(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    if (outputs.empty())
-        std::atexit(removeOutputs);
-    if (pid > 0)
-        outputs.emplace_back(pid, output);
-    return pid;
-}
-
-std::string outputOf(pid_t pid)
-{
-    for (const auto& o : outputs)
-        if (o.first == pid) {
-            std::ifstream in(o.second, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    return "(not started by the harness)";
-}
-
-Server startServer(const std::vector<std::string>& args)
-{
-    // The server writes the display number it chose to this pipe once it
-    // accepts connections.
-    int ready[2];
-    Server server;
-    if (pipe(ready) != 0)
-        return server;
-    std::vector<std::string> serverArgs = {"-displayfd", std::to_string(ready[1]), "-nolisten",
-                                           "tcp", "-noreset"};
-    serverArgs.insert(serverArgs.end(), args.begin(), args.end());
-    server.pid = start(serverArgs, {}, "Xvfb");
-    close(ready[1]);
-    std::string number;
-    pollfd wait = {ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, static_cast<int>(patience.count() * 1000)) > 0 &&
-           read(ready[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(ready[0]);
-    if (!number.empty())
-        server.name = ":" + number;
-    return server;
-}
+using scene::Picture;
+using scene::PictureTest;
+using scene::Pixel;
 
 namespace {
 
@@ -320,37 +151,11 @@ Launched launch(const std::vector<std::string>& args)
     return a;
 }
 
-namespace {
-// Exit statuses of children reaped by pollExit, for asking again.
-std::vector<std::pair<pid_t, int>> reaped;
-}  // namespace
-
-int pollExit(pid_t pid)
-{
-    for (const auto& r : reaped)
-        if (r.first == pid)
-            return r.second;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid)
-        return -1;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    reaped.emplace_back(pid, code);
-    return code;
-}
-
-int waitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    int code = -1;
-    waitFor([&] { return (code = pollExit(pid)) != -1; }, limit);
-    return code;
-}
-
 void stop(pid_t pid, Display* dpy)
 {
     if (pid <= 0)
         return;
-    kill(-pid, SIGKILL);
-    waitExit(pid);
+    end(pid);
     if (dpy)
         waitFor([&] {
             XSync(dpy, False);
@@ -441,59 +246,11 @@ void sendCloseRequest(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
-const Pixel background = scene::toBytes(scene::clearColour);
-const Pixel litTop = scene::litTopColour();
-
-Pixel topMiddle(const Picture& p)
-{
-    const scene::WindowPoint w = scene::project({0.0, 3.0, 0.0}, 0, p.width, p.height);
-    return p.atGl(static_cast<int>(w.x), static_cast<int>(w.y));
-}
-
 bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
                     std::chrono::milliseconds limit)
 {
     return waitFor([&] { return test(screenshot(dpy, w)); }, limit);
 }
-
-PictureTest middleShows(const Pixel& colour)
-{
-    return [colour](const Picture& p) { return p.width > 0 && scene::near(topMiddle(p), colour); };
-}
-
-PictureTest showsLitScene(int width, int height)
-{
-    return [width, height](const Picture& p) {
-        return p.width == width && p.height == height && cornersShow(p, background) &&
-               middleShows(litTop)(p);
-    };
-}
-
-bool cornersShow(const Picture& p, const Pixel& colour)
-{
-    return p.width > 0 && scene::near(p.atGl(0, 0), colour) &&
-           scene::near(p.atGl(p.width - 1, 0), colour) &&
-           scene::near(p.atGl(0, p.height - 1), colour) &&
-           scene::near(p.atGl(p.width - 1, p.height - 1), colour);
-}
-
-}  // namespace app
-
-namespace app {
-
-namespace {
-
-scene::Shading shadingOf(const Picture& p)
-{
-    if (p.pixels.empty())
-        return scene::Shading::unknown;
-    return scene::shadingOf([&](int x, int y) { return p.atGl(x, y); }, p.width, p.height);
-}
-
-}  // namespace
-
-bool showsSmooth(const Picture& p) { return shadingOf(p) == scene::Shading::smooth; }
-bool showsFlat(const Picture& p) { return shadingOf(p) == scene::Shading::flat; }
 
 bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit)
 {
@@ -513,35 +270,6 @@ bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit)
     }
     return true;
 }
-
-std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
-                       std::chrono::milliseconds limit)
-{
-    const struct {
-        unsigned long key;  // 0: none, the look at start
-        PictureTest shows;
-        const char* says;
-    } script[] = {
-        {0, showsSmooth, "smooth shading never showed"},
-        {XK_s, showsFlat, "s: flat shading never showed"},
-        {XK_s, showsSmooth, "s again: smooth shading never came back"},
-        {XK_w, middleShows(background), "w: the top's inside never showed the background"},
-        {XK_w, middleShows(litTop), "w again: the top was never filled again"},
-    };
-    // Each step starts from the look the one before it made: the first
-    // that fails ends the script.
-    for (const auto& step : script) {
-        if (step.key)
-            press(step.key);
-        if (!pictureBecomes(dpy, w, step.shows, limit))
-            return step.says;
-    }
-    return "";
-}
-
-}  // namespace app
-
-namespace app {
 
 namespace {
 

@@ -14,13 +14,15 @@
 
 #include "gl_window.h"
 #include "input.h"
+#include "picture_reading.h"
 #include "render.h"
-#include "scene_math.h"
+#include "scene_model.h"
 
 using harness::GlWindowTest;
 using harness::pixelIs;
 using harness::readFrame;
 using harness::readPixel;
+using scene::Pixel;
 using scene::Rgb;
 using scene::Vec3;
 
@@ -33,7 +35,8 @@ void drawFrameAt(std::int32_t degrees)
     drawFrame();
 }
 
-harness::Pixel probe(Vec3 model, double degrees, int width = 512, int height = 512)
+Pixel probe(Vec3 model, double degrees, int width = scene::windowSize,
+            int height = scene::windowSize)
 {
     const scene::WindowPoint p = scene::project(model, degrees, width, height);
     return readPixel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
@@ -213,7 +216,7 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
                 if (!p.visible)
                     continue;
                 ++probed;
-                const harness::Pixel seen = readPixel(p.px, p.py);
+                const Pixel seen = readPixel(p.px, p.py);
                 for (int split = 0; split < 2; ++split) {
                     const auto shown = pixelIs(p.expected[split], seen);
                     if (!shown)
@@ -261,119 +264,27 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
     // probe: a point this far outside one edge of a convex outline is this
     // far from all of it.
     const double beyond = 3.0;  // pixels
-    // Each edge by its two corners, and (u, v) along it from the first.
-    struct Edge {
-        int from, to;
-        double u0, v0, du, dv;
-    };
-    const Edge edges[] = {
-        {0, 1, 0, 0, 1, 0}, {1, 2, 1, 0, 0, 1}, {2, 3, 1, 1, -1, 0}, {3, 0, 0, 1, 0, -1}};
     for (const int degrees : {0, 30}) {
         drawFrameAt(degrees);
         for (const Face& f : table) {
-            scene::WindowPoint corner[4];
-            double cx = 0, cy = 0;
-            for (int i = 0; i < 4; ++i) {
-                corner[i] = scene::project(f.corner[i], degrees);
-                cx += corner[i].x / 4;
-                cy += corner[i].y / 4;
-            }
-            for (const Edge& e : edges) {
-                const scene::WindowPoint a = corner[e.from], b = corner[e.to];
-                const double length = std::hypot(b.x - a.x, b.y - a.y);
-                // The edge's normal on screen, turned away from the middle.
-                double nx = (a.y - b.y) / length, ny = (b.x - a.x) / length;
-                if (nx * (a.x - cx) + ny * (a.y - cy) < 0) {
-                    nx = -nx;
-                    ny = -ny;
-                }
-                // Along the edge, and past its far corner (out from both of
-                // the edges that meet there).
-                const scene::WindowPoint next = corner[(e.to + 1) % 4];
-                const double nextLength = std::hypot(next.x - b.x, next.y - b.y);
-                double mx = (b.y - next.y) / nextLength, my = (next.x - b.x) / nextLength;
-                if (mx * (b.x - cx) + my * (b.y - cy) < 0) {
-                    mx = -mx;
-                    my = -my;
-                }
-                for (const double t : {0.1, 0.5, 0.9, 1.0}) {
-                    const bool atCorner = t == 1.0;
-                    const double ox = atCorner ? beyond * (nx + mx) : beyond * nx;
-                    const double oy = atCorner ? beyond * (ny + my) : beyond * ny;
-                    const int px = static_cast<int>(std::floor(a.x + t * (b.x - a.x) + ox));
-                    const int py = static_cast<int>(std::floor(a.y + t * (b.y - a.y) + oy));
-                    if (px < 0 || py < 0 || px >= 512 || py >= 512)
-                        continue;
-                    const Rgb own = scene::smoothColourAt(f, e.u0 + t * e.du, e.v0 + t * e.dv);
-                    const harness::Pixel seen = readPixel(px, py);
-                    // The one face with a colour per corner changes colour
-                    // steeply across a few pixels: any blend of its corners,
-                    // or anything near its colour at the edge, would be it.
-                    const bool blendedFace = &f == &scene::nearRightLeg();
-                    const auto ownBytes = scene::toBytes(own);
-                    const bool itsOwn =
-                        blendedFace ? scene::near(seen, ownBytes, 60) || scene::isBlend(seen)
-                                    : scene::near(seen, ownBytes);
-                    EXPECT_FALSE(itsOwn)
-                        << f.name << " shows beyond its edge " << e.from + 1 << "-" << e.to + 1
-                        << (atCorner ? " past its corner" : "") << " at " << t << " along it, "
-                        << degrees << " degrees, pixel (" << px << ", " << py
-                        << "): " << scene::describe(seen);
-                }
+            // The one face with a colour per corner changes colour steeply
+            // across a few pixels: any blend of its corners, or anything
+            // near its colour at the edge, would be it.
+            const bool blendedFace = &f == &scene::nearRightLeg();
+            for (const scene::EdgeSpot& spot : scene::spotsBeyondEdges(f, degrees, beyond)) {
+                const Pixel seen = readPixel(spot.px, spot.py);
+                const Pixel own = scene::toPixel(spot.own);
+                const bool itsOwn = blendedFace ? scene::near(seen, own, 60) || scene::isBlend(seen)
+                                                : scene::near(seen, own);
+                EXPECT_FALSE(itsOwn)
+                    << f.name << " shows beyond its edge " << spot.from + 1 << "-" << spot.to + 1
+                    << (spot.along == 1.0 ? " past its corner" : "") << " at " << spot.along
+                    << " along it, " << degrees << " degrees, pixel (" << spot.px << ", " << spot.py
+                    << "): " << scene::describe(seen);
             }
         }
     }
 }
-
-namespace {
-
-// The toolkit's solid teapot of size 1, as GL receives it: every vertex in
-// its own model coordinates, read back through GL's feedback mode with
-// identity matrices and an orthographic box around it.
-std::vector<Vec3> toolkitTeapotVertices()
-{
-    const double box = 4.0;  // the teapot of size 1 fits well within +-4
-    const int viewport = 1000;
-    std::vector<GLfloat> feedback(1 << 22);
-    glViewport(0, 0, viewport, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-box, box, -box, box, -box, box);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
-    glRenderMode(GL_FEEDBACK);
-    glutSolidTeapot(1.0);
-    const GLint used = glRenderMode(GL_RENDER);
-    glViewport(0, 0, 512, 512);
-
-    // Window coordinates back to model coordinates: the orthographic box
-    // maps linearly onto the viewport and the depth range [0, 1], with z
-    // turned round.
-    auto model = [&](const GLfloat* v) {
-        return Vec3{(v[0] / viewport * 2 - 1) * box, (v[1] / viewport * 2 - 1) * box,
-                    -(v[2] * 2 - 1) * box};
-    };
-    std::vector<Vec3> vertices;
-    for (GLint i = 0; i < used;) {
-        const auto token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
-        if (token == GL_POLYGON_TOKEN) {
-            const auto n = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
-            for (GLint k = 0; k < n; ++k, i += 3)
-                vertices.push_back(model(&feedback[static_cast<size_t>(i)]));
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
-                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
-            i += 3;
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            i += 6;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            i += 1;
-        }
-    }
-    return vertices;
-}
-
-}  // namespace
 
 // The teapot on the table is the toolkit's solid teapot of size 1 with its
 // origin at (2, 4, 2): on screen it spans exactly what that teapot's
@@ -381,7 +292,7 @@ std::vector<Vec3> toolkitTeapotVertices()
 TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
 {
     initRenderState();
-    const std::vector<Vec3> teapot = toolkitTeapotVertices();
+    const std::vector<Vec3> teapot = harness::toolkitTeapotVertices();
     ASSERT_GT(teapot.size(), 100u) << "the toolkit's teapot gave no polygons";
     const int degrees = 30;
     drawFrameAt(degrees);
@@ -406,7 +317,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
     int seenLeft = 512, seenRight = -1, seenBottom = 512, seenTop = -1;
     for (int y = static_cast<int>(bottom) - margin; y <= static_cast<int>(top) + margin; ++y)
         for (int x = static_cast<int>(left) - margin; x <= static_cast<int>(right) + margin; ++x) {
-            const harness::Pixel p = readPixel(x, y);
+            const Pixel p = readPixel(x, y);
             if (scene::isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
                 seenLeft = std::min(seenLeft, x);
                 seenRight = std::max(seenRight, x);
@@ -432,7 +343,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
         scene::project({(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {
-            const harness::Pixel p =
+            const Pixel p =
                 readPixel(static_cast<int>(middle.x) + dx, static_cast<int>(middle.y) + dy);
             EXPECT_TRUE(scene::isGrey(p) && p[0] > 60)
                 << "not solid lit grey at (" << dx << ", " << dy
@@ -457,7 +368,7 @@ TEST_F(SceneTest, ThePictureAloneTellsTheAngleAndTheShading)
             const std::vector<std::uint8_t> frame = readFrame();
             const scene::PixelAt at = [&](int x, int y) {
                 const size_t i = (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 3;
-                return scene::Bytes{frame[i], frame[i + 1], frame[i + 2]};
+                return Pixel{frame[i], frame[i + 1], frame[i + 2]};
             };
             const int angle = scene::angleOf(at, 512, 512);
             const int off = ((angle - degrees) % 360 + 540) % 360 - 180;
@@ -592,10 +503,6 @@ TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
     const scene::WindowPoint w = scene::project(legPoint, 0);
     EXPECT_TRUE(pixelIs(scene::litColour(top.colour[0], {0, 1, 0}),
                         readPixel(static_cast<int>(w.x), static_cast<int>(w.y))));
-
-    // The teapot stands between the eye and the table behind it: its lit
-    // white, not the table's pink. Its body's centre, one unit up from its base.
-    const scene::WindowPoint t = scene::project({2.0, 4.5, 2.0}, 0);
-    const harness::Pixel teapot = readPixel(static_cast<int>(t.x), static_cast<int>(t.y));
-    EXPECT_TRUE(scene::isGrey(teapot)) << "not a grey: " << scene::describe(teapot);
+    // (The teapot is drawn last and nothing stands in front of it, so it
+    // shows with or without the depth test: it cannot show the test works.)
 }

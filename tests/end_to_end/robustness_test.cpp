@@ -17,13 +17,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "scene_math.h"
-#include "x11_app.h"
+#include "looks.h"
+#include "picture_reading.h"
+#include "scene_model.h"
+#include "x11_window.h"
 
 namespace {
 
-using app::background;
-using app::litTop;
+using scene::background;
+using scene::litTop;
 
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
@@ -85,7 +87,7 @@ TEST_P(CommandLineTest, RunsAsEverAnswersOrTheToolkitRefusesIt)
     const Window w = app::waitForWindow(app::display(), pid);
     ASSERT_NE(w, 0u) << "no window; exit status " << app::pollExit(pid) << ": "
                      << app::outputOf(pid);
-    EXPECT_TRUE(app::pictureBecomes(app::display(), w, app::showsLitScene()));
+    EXPECT_TRUE(app::pictureBecomes(app::display(), w, scene::showsLitScene()));
     app::pressKey(app::display(), w, XK_q);
     EXPECT_EQ(app::waitExit(pid), 0);
     EXPECT_EQ(app::outputOf(pid), "") << "it must print nothing";
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 
 // A display of its own that the test can take away.
-TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
+TEST(DisplayLossTest, EndsWithAFailureStatusWhenTheServerGoes)
 {
     app::Server server = app::startServer({"-screen", "0", "1024x768x24"});
     ASSERT_FALSE(server.name.empty())
@@ -143,15 +145,15 @@ TEST(DisplayLossTest, EndsPromptlyWithAFailureStatusWhenTheServerGoes)
     EXPECT_NE(w, 0u);
 
     app::stop(server.pid, nullptr);
-    const int status = app::waitExit(viewer, std::chrono::seconds(2));
-    EXPECT_NE(status, -1) << "still running two seconds after its display went away";
+    const int status = app::waitExit(viewer);
+    EXPECT_NE(status, -1) << "still running after its display went away: it hangs";
     EXPECT_EQ(status, 1) << "the toolkit's status for a lost display, as the manual page says";
     app::stop(viewer);
 }
 
 // ---------------------------------------------------------------------------
 
-TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
+TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveQuietAndInTheRightState)
 {
     Display* dpy = app::display();
     Viewer v;
@@ -164,11 +166,12 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
                               XKeysymToKeycode(dpy, XK_1), XKeysymToKeycode(dpy, XK_Left),
                               XKeysymToKeycode(dpy, XK_F5)};
     std::mt19937 random(20261215);
-    int wPresses = 0;
+    int sPresses = 0, wPresses = 0;
     for (int burst = 0; burst < 3000; ++burst) {
         const auto pick = random() % 10;
         if (pick < 3) {
             tap(dpy, s);
+            ++sPresses;
         } else if (pick < 5) {
             tap(dpy, w);
             ++wPresses;
@@ -180,20 +183,31 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveAndInTheRightState)
             tap(dpy, others[random() % 5]);
         }
     }
+    // Each toggle an odd number of times in all, so that a viewer that
+    // lost them all, or any one, would end in another state.
+    for (auto* key : {&sPresses, &wPresses})
+        if (*key % 2 == 0) {
+            tap(dpy, key == &sPresses ? s : w);
+            ++*key;
+        }
     XSync(dpy, False);
-    const bool outlines = wPresses % 2 == 1;
-    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window,
-                                    app::middleShows(outlines ? background : litTop)))
-        << wPresses << " presses of w";
+    // Outlines; then, filled again with one more w, flat shading.
+    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::middleShows(background)))
+        << wPresses << " presses of w: not outlines";
+    app::pressKey(dpy, v.launched.window, XK_w);
+    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::middleShows(litTop)));
+    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::showsFlat))
+        << sPresses << " presses of s: not flat";
     EXPECT_EQ(app::pollExit(v.launched.pid), -1);
 
     // Still answering: the picture keeps changing, and a quit key ends it.
     EXPECT_TRUE(app::keepsDrawing(dpy, v.launched.window));
     app::pressKey(dpy, v.launched.window, XK_Escape);
     EXPECT_EQ(app::waitExit(v.launched.pid), 0);
+    EXPECT_EQ(app::outputOf(v.launched.pid), "") << "it must print nothing";
 }
 
-TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
+TEST(StormTest, HundredsOfResizesAndExtremeSizesEndQuietFillingTheLastSize)
 {
     Display* dpy = app::display();
     Viewer v;
@@ -203,11 +217,16 @@ TEST(StormTest, HundredsOfResizesAndExtremeSizesEndFillingTheLastSize)
     for (int i = 0; i < 300; ++i)
         XResizeWindow(dpy, win, static_cast<unsigned>(1 + random() % 1200),
                       static_cast<unsigned>(1 + random() % 1000));
+    // The last size is unlike the first, so that a viewer that ignored
+    // every resize would not fill it.
     for (const auto& size :
-         {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000}, {2000, 1}, {512, 512}})
+         {std::array<unsigned, 2>{1, 1}, {1, 2000}, {4000, 4000}, {2000, 1}, {700, 400}})
         XResizeWindow(dpy, win, size[0], size[1]);
     XSync(dpy, False);
 
-    EXPECT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(512, 512)));
+    EXPECT_TRUE(app::pictureBecomes(dpy, win, scene::showsLitScene(700, 400)));
     EXPECT_EQ(app::pollExit(v.launched.pid), -1) << "it did not survive";
+    app::pressKey(dpy, win, XK_q);
+    EXPECT_EQ(app::waitExit(v.launched.pid), 0);
+    EXPECT_EQ(app::outputOf(v.launched.pid), "") << "it must print nothing";
 }

@@ -12,8 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "scene_math.h"
-#include "x11_app.h"
+#include "looks.h"
+#include "picture_reading.h"
+#include "scene_model.h"
+#include "x11_window.h"
 
 namespace {
 
@@ -56,7 +58,8 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
         XResizeWindow(dpy, win, static_cast<unsigned>(size[0]), static_cast<unsigned>(size[1]));
         XSync(dpy, False);
         if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
-            ASSERT_TRUE(app::pictureBecomes(dpy, win, app::showsLitScene(size[0], size[1]), slow()))
+            ASSERT_TRUE(
+                app::pictureBecomes(dpy, win, scene::showsLitScene(size[0], size[1]), slow()))
                 << size[0] << "x" << size[1];
         }
     }

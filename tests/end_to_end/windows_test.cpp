@@ -16,8 +16,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "scene_math.h"
-#include "x11_app.h"
+#include "looks.h"
+#include "picture_reading.h"
+#include "scene_model.h"
+#include "x11_window.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ protected:
         EXPECT_NE(w, 0u) << app::outputOf(viewer);
         return w;
     }
-    bool pictureBecomes(Window w, const app::PictureTest& test)
+    bool pictureBecomes(Window w, const scene::PictureTest& test)
     {
         return app::pictureBecomes(dpy, w, test);
     }
@@ -196,7 +198,7 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     EXPECT_EQ(app::checkIcons(dpy, w, {16, 32}), "");
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
-    EXPECT_TRUE(pictureBecomes(w, app::showsLitScene())) << "the lit scene never showed";
+    EXPECT_TRUE(pictureBecomes(w, scene::showsLitScene())) << "the lit scene never showed";
     EXPECT_EQ(app::checkLooks(dpy, w, [&](unsigned long key) { app::pressKey(dpy, w, key); }), "");
 
     app::pressKey(dpy, w, XK_q);

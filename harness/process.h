@@ -1,0 +1,83 @@
+// Processes and displays: programs started as child processes, watched and
+// ended; X servers of a test's own; the test display; and how long a test
+// waits for anything.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Include Google Test before this header: Xlib defines None, Bool and
+// Status as macros, which clash with its names.
+#include <X11/Xlib.h>
+
+namespace app {
+
+// How long a test waits for any one thing to happen before it fails: a
+// window to appear, a key to take effect, a look to show, a process to end.
+// Measured (PLENDIX_WAIT_LOG) over the whole suite, the slowest build here
+// (the sanitizers, softpipe included) needs at most 1.7 s for any of them,
+// and a look that shows at one angle in six a full turn at most; this is
+// about five times that, so that a broken change fails about as fast as a
+// good one passes.
+constexpr std::chrono::seconds patience{8};
+
+// The same for a program under valgrind's memcheck or Wine, tens of times
+// slower: the whole memcheck run takes about 12 s, and Wine about 3 s to
+// show a window.
+constexpr std::chrono::seconds slowPatience{60};
+
+// Poll `done` until it holds or `limit` runs out; returns whether it held.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
+
+// Whether every test must run: in CI (CI set) and under scripts/test.sh
+// (PLENDIX_REQUIRE_ALL set). There a test that cannot run for want of a
+// tool fails, naming it; a developer running ctest by hand may let it skip.
+bool everyTestMustRun();
+#define PLENDIX_CANNOT_RUN(why)    \
+    if (app::everyTestMustRun()) { \
+        FAIL() << (why);           \
+    } else                         \
+        GTEST_SKIP() << (why)
+
+// The test display, opened once per process.
+Display* display();
+
+// Open another display (nullptr: $DISPLAY). Any X error on it, as on the
+// test display, is an ordinary event rather than the end of the process: a
+// window that has just gone away or been hidden, say.
+Display* openDisplay(const char* name);
+
+// Start a program (the viewer, as built, unless told) with these arguments
+// (argv[0] is added). `environment`
+// entries of the form NAME=VALUE are added to ours; a bare NAME removes it.
+// It runs in a process group of its own, ends when the test process does,
+// and its standard output and error both go to a file (see outputOf).
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+            const std::string& program = PLENDIX_EXE);
+
+// Everything a started process has written to standard output and error.
+std::string outputOf(pid_t pid);
+
+// The exit status if the process has ended (reaped), or -1 if it still runs.
+// A death by signal is reported as 128 + the signal number.
+int pollExit(pid_t pid);
+
+// Wait for the process to end; -1 if it has not within the limit.
+int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
+
+// End the process and any it started, if it still runs, and reap it.
+void end(pid_t pid);
+
+// A virtual X server of a test's own, on a display number it chooses
+// itself; `name` is empty if it did not start.
+struct Server {
+    pid_t pid = -1;
+    std::string name;  // ":N"
+};
+Server startServer(const std::vector<std::string>& args);
+
+}  // namespace app

@@ -1,0 +1,100 @@
+// Windows, pictures and keys, through the X server only: the window a
+// program made (found by the X-Resource extension's client pid, inside a
+// window manager's frame too), its picture (XGetImage), real key events
+// (XTEST), and what a desktop reads off it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "process.h"
+
+namespace app {
+
+struct Launched {
+    pid_t pid = -1;
+    Window window = 0;  // 0 until found
+};
+
+// The window titled exactly "Plendix" that the process `pid` (or a process
+// it started) made, once it is viewable and, if `drawn`, has drawn (0 if it
+// never appears in `limit`). Found inside a window manager's frame too.
+Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
+                     std::chrono::milliseconds limit = patience);
+
+// Start the viewer on the test display and wait for its window (0 if none
+// came).
+Launched launch(const std::vector<std::string>& args = {});
+
+// End the process (and any it started) if it still runs, reap it, and wait
+// until its window has left `dpy` (the server closes a dead client's
+// windows a moment after it goes).
+void stop(pid_t pid, Display* dpy = display());
+
+// The window's picture as the user sees it.
+scene::Picture screenshot(Display* dpy, Window w);
+
+// Poll the window's picture until `test` holds of it; whether it did
+// within `limit`.
+bool pictureBecomes(Display* dpy, Window w, const scene::PictureTest& test,
+                    std::chrono::milliseconds limit = patience);
+
+// Save it as NAME.ppm (slashes in the name become underscores), for a
+// failing test; says so on standard error if it could not.
+void savePicture(const scene::Picture& p, const std::string& name);
+
+// Whether the window's picture keeps changing, frame after frame: it is
+// drawing without pause, not just once for an expose or a resize.
+bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = patience);
+
+// Press and release a key by its keysym through XTEST, with Shift held when
+// `shifted`. The pointer is moved into the window first: keyboard focus
+// follows the pointer on a server without a window manager.
+void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted = false);
+
+// Move the pointer into the window, which then has the keyboard focus on a
+// server without a window manager.
+void movePointerInto(Display* dpy, Window w);
+
+// The same, to whichever window has the keyboard focus, without touching
+// the pointer.
+void typeKey(Display* dpy, unsigned long keysym, bool shifted = false);
+
+// Ask the window to close, as a window manager's close button does: a
+// WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
+void sendCloseRequest(Display* dpy, Window w);
+
+// The keys that quit, as a keyboard sends them.
+struct QuitKey {
+    const char* name;
+    unsigned long keysym;
+    bool shifted;
+};
+extern const QuitKey quitKeys[3];
+void PrintTo(const QuitKey& k, std::ostream* os);
+// Names a parameterised test after its parameter's name.
+struct NameOf {
+    template <typename ParamInfo>
+    std::string operator()(const ParamInfo& info) const
+    {
+        return info.param.name;
+    }
+};
+
+// What a desktop reads off the window to tell whose it is: WM_CLASS
+// ("plendix", "Plendix"), _NET_WM_PID (the viewer's `pid`) and its icon at
+// 16, 32 and 48 pixels (checkIcons). What is wrong first, or empty.
+std::string checkIdentity(Display* dpy, Window w, pid_t pid);
+
+// Whether the window's icon (_NET_WM_ICON) holds the menu icon (data/icons)
+// at each of these sizes, pixel for pixel within the usual tolerance. What
+// is wrong first, or empty.
+std::string checkIcons(Display* dpy, Window w, std::initializer_list<int> sizes);
+
+}  // namespace app
