@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The least any frame can cost here: a GLUT program with the viewer's
 // window size and display mode that only clears colour and depth and swaps,
 // as fast as it can. q or Escape quits.

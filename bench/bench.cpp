@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Measures the built viewer on the current X display, side by side with a
 // bare GLUT loop and glxgears, and prints the results as Markdown tables.
 //

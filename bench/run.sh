@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Benchmarks the viewer against a bare GLUT loop and glxgears on a virtual
 # display (Xvfb, Mesa's llvmpipe, 512 x 512 windows), then all three at
 # window sizes from 256 x 256 to 2048 x 2048 on llvmpipe and softpipe, and
@@ -45,7 +48,11 @@ virtual_screen=2600x2600 on_virtual_display bash -c '
 gnuplot -e "data='$table.sweep'; out='$plot'" bench/sizes.gp
 [ -s "$plot" ] || { echo "bench/run.sh: no plot was made" >&2; exit 1; }
 
+# REUSE-IgnoreStart: the licence lines are the output's.
 {
+    echo "<!-- SPDX-FileCopyrightText: 2026 The Plendix developers -->"
+    echo "<!-- SPDX-License-Identifier: MIT -->"
+    echo
     echo "Measured on $(date -u +%Y-%m-%d) with \`bench/run.sh\`:"
     echo
     echo "- CPU: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores"
@@ -56,6 +63,7 @@ gnuplot -e "data='$table.sweep'; out='$plot'" bench/sizes.gp
     echo
     cat "$table"
 } >"$out"
+# REUSE-IgnoreEnd
 cat "$out"
 
 echo "wrote $out and $plot"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Frames per second against window pixels, log-log, one line per program
 # and driver, from the benchmark's sweep (plendix-bench --plot-data):
 #   gnuplot -e "data='SWEEP'; out='OUT.png'" bench/sizes.gp

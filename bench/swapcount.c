@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into a GL program to watch its frames from outside its code:
  * every glXSwapBuffers is counted and timed (CLOCK_MONOTONIC, shared by all
  * processes), and every glPolygonMode marks the next swap as the first frame

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the win32
 # thread model, which needs no extra runtime DLL). Libraries and headers
 # are looked for only under CMAKE_FIND_ROOT_PATH, never on the build machine.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // In-process harness: the real toolkit and a real GL context on the test
 // display. Each test gets a window of its own, so its GL state starts at GL's
 // defaults exactly as the program's does, and the program-wide values are

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Colours and pictures as the tests compare them: a colour worked out in
 // 0..1, the 8-bit pixel a framebuffer holds, the one way two pixels are
 // compared, and a picture of pixels.

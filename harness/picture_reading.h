@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Reading this scene off a picture that may show any frame: the angle it
 // is turned by, the shading, and what a window must show (the lit scene,
 // filled or in outlines). The in-process tests read GL's pixels with it,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Writing a picture file: binary PPM (P6), 8 bits per channel, shared by the
 // tests' failure pictures and the README's exact frames.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Processes and displays: programs started as child processes, watched and
 // ended; X servers of a test's own; the test display; and how long a test
 // waits for anything.

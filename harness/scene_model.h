@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // What the picture should be, worked out from first principles: the perspective
 // frustum, the camera offset, the spin about y and the fixed-function lighting
 // formula, and the table's faces with the spots to probe them at. Tests

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Windows, pictures and keys, through the X server only: the window a
 // program made (found by the X-Resource extension's client pid, inside a
 // window manager's frame too), its picture (XGetImage), real key events

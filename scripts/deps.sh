@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this file
 # What the scripts share, sourced by each of them: the Debian packages the
@@ -19,16 +22,16 @@ desktop_packages=(openbox wmctrl weston xwayland)
 # and run it there (Wine).
 windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
 # The static checks: the scripts, a second compiler, its linter and its
-# formatter.
-check_packages=(shellcheck git clang clang-tidy clang-format)
+# formatter, and every file's licence (REUSE).
+check_packages=(shellcheck git clang clang-tidy clang-format reuse)
 # To take pictures of it on a virtual display.
 picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
 # To plot the benchmark's results.
 bench_packages=(gnuplot-nox)
-# To make a release and prove it rebuilds to the same bytes: a clock to
-# shift, time zones, and a tool that names every difference between two
-# files.
-release_packages=(git faketime diffoscope-minimal tzdata)
+# To make a release and prove it rebuilds to the same bytes: the SPDX
+# document's writer and its namespace's UUID, a clock to shift, time zones,
+# and a tool that names every difference between two files.
+release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)

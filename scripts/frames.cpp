@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Writes exact frames of the viewer as PPM pictures, for the README: one
 // full turn at a fixed step, and the three looks side by side material.
 // The renderer is driven in-process, so each frame shows exactly the angle

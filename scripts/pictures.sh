@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Regenerates the README's pictures from the current code:
 #   docs/plendix.png          a screenshot of the real viewer
 #   docs/turn.gif             one full turn, a frame every 5 degrees

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Makes the release of the version in CMakeLists.txt, in dist/:
 #   plendix-VERSION.tar.gz                 the commit's files, under plendix-VERSION/
+#   plendix-VERSION.spdx                   the tarball's bill of materials (SPDX)
 #   plendix_VERSION_amd64.deb              the Debian package, built from that tarball
 #   plendix-VERSION-windows-x86_64.zip     the Windows download, built from it too
-#   SHA256SUMS                             the checksums of the three
+#   SHA256SUMS                             the checksums of the four
 # from a git checkout with no uncommitted changes (or an unpacked release
 # tarball, to rebuild it). Before it writes the checksums it
 # unpacks the tarball where there is no git, builds it there and runs the
@@ -12,6 +16,7 @@
 # Each piece alone, into a folder of your choice, from whatever the tree
 # holds now (the tests use these):
 #   release.sh tarball OUT       the source tarball
+#   release.sh spdx TARBALL OUT  the tarball's SPDX document
 #   release.sh deb SOURCE OUT    the package, built from the tree SOURCE
 #
 # Everything takes its times from the release time (cmake/release.cmake;
@@ -38,6 +43,37 @@ make_tarball() {
         gzip -9 -n >"$out/plendix-$version.tar.gz"
 }
 
+# The SPDX document of the source tarball $1, into folder $2, named after
+# it: each file it holds with its licence, copyright and checksums, as the
+# reuse tool reads them from the unpacked tarball (where no git above it is
+# taken for its own). The tool stamps the document with the time it runs
+# and a random namespace; the document takes the release time instead, and
+# a namespace named after the tarball's checksum (a name-based UUID).
+make_spdx() {
+    local tarball out name tree epoch sum uuid log
+    tarball=$(realpath "$1")
+    out=$(realpath -m "$2")
+    name=$(basename "$tarball" .tar.gz)
+    tree=$(mktemp -d)
+    tar -xzf "$tarball" -C "$tree"
+    [ -d "$tree/$name" ] || { echo "release.sh: $tarball holds no $name/" >&2; return 1; }
+    epoch=$(cmake -P cmake/release.cmake)
+    sum=$(sha256sum <"$tarball" | cut -d' ' -f1)
+    uuid=$(uuidgen --sha1 --namespace @url --name "$name.tar.gz?sha256=$sum")
+    mkdir -p "$out"
+    if ! log=$(cd "$tree/$name" && GIT_CEILING_DIRECTORIES=$tree reuse --no-multiprocessing \
+        spdx -o "$tree/document.spdx" 2>&1); then
+        echo "$log" >&2
+        return 1
+    fi
+    sed -e "s|^DocumentNamespace: .*|DocumentNamespace: http://spdx.org/spdxdocs/$name-$uuid|" \
+        -e "s|^Created: .*|Created: $(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)|" \
+        "$tree/document.spdx" >"$out/$name.spdx"
+    rm -rf "$tree"
+    grep -q "^DocumentName: $name$" "$out/$name.spdx" ||
+        { echo "release.sh: the SPDX document is not named $name" >&2; return 1; }
+}
+
 # The Debian package, built from the source tree $1 into folder $2, in a
 # build folder of its own beside the package.
 make_deb() {
@@ -59,6 +95,11 @@ tarball)
     make_tarball "$2"
     exit 0
     ;;
+spdx)
+    ensure_packages "${release_packages[@]}"
+    make_spdx "$2" "$3"
+    exit 0
+    ;;
 deb)
     ensure_packages "${build_packages[@]}" "${package_packages[@]}"
     make_deb "$2" "$3"
@@ -66,7 +107,7 @@ deb)
     ;;
 release) ;;
 *)
-    echo "usage: $0 [tarball OUT | deb SOURCE OUT]" >&2
+    echo "usage: $0 [tarball OUT | spdx TARBALL OUT | deb SOURCE OUT]" >&2
     exit 2
     ;;
 esac
@@ -92,6 +133,8 @@ echo "== tarball"
 make_tarball "$dist"
 tar -xzf "$dist/plendix-$version.tar.gz" -C "$work"
 unpacked=$work/plendix-$version
+echo "== SPDX document"
+make_spdx "$dist/plendix-$version.tar.gz" "$dist"
 
 # The downloads are built from the tarball, not from the checkout.
 echo "== Debian package"
@@ -106,7 +149,8 @@ cp "$work/windows/plendix-$version-windows-x86_64.zip" "$dist/"
 echo "== the tarball's own test command, in $unpacked"
 (cd "$unpacked" && bash scripts/test.sh)
 
-(cd "$dist" && sha256sum "plendix-$version.tar.gz" "plendix_${version}_amd64.deb" \
+(cd "$dist" && sha256sum "plendix-$version.tar.gz" "plendix-$version.spdx" \
+    "plendix_${version}_amd64.deb" \
     "plendix-$version-windows-x86_64.zip" >SHA256SUMS)
 echo "== released into $dist:"
 cat "$dist/SHA256SUMS"

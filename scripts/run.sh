@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Builds the viewer (installing what it needs first) and opens it, with the
 # given arguments:
 #   scripts/run.sh [ARGUMENTS...]

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Takes a screenshot of the real viewer on the current X display:
 #   snapshot.sh PLENDIX OUT.png [ARGUMENTS...]
 # Starts PLENDIX with the arguments, waits until its window has drawn, saves the window as a PNG

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Builds the viewer and its tests, then runs every test on a virtual X display
 # of its own (Xvfb) with Mesa's software OpenGL. Exits non-zero on any failure.
 #
@@ -72,6 +75,22 @@ files=$(source_files '*.c' '*.cpp' '*.h')
 mapfile -t sources <<<"$files"
 clang-format --dry-run --Werror "${sources[@]}"
 echo "${#sources[@]} files formatted as .clang-format says"
+
+# Every file states its licence and copyright (REUSE), read from the
+# project's files alone, copied aside, so that build folders and the like
+# are not taken for the project's. The licence text for people (LICENSE)
+# is the one the tools read (LICENSES/MIT.txt).
+echo "== reuse"
+files=$(source_files '*')
+reuse_tree=$(mktemp -d)
+trap 'rm -rf "$reuse_tree"' EXIT
+tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$reuse_tree"
+if ! lint=$(reuse --root "$reuse_tree" lint 2>&1); then
+    echo "$lint" >&2
+    exit 1
+fi
+cmp LICENSE LICENSES/MIT.txt
+echo "$(wc -l <<<"$files") files, each with its licence and copyright"
 
 # The whole tree with a second compiler, Clang, every warning an error (as
 # in every build here); its compile commands then drive clang-tidy over the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Writes the window's icon as the program holds it, from the menu icons:
 #   window-icon.sh ICONDIR OUT.h
 # The 16, 32 and 48 pixel pictures (ICONDIR/SIZE.png), as _NET_WM_ICON
@@ -8,7 +11,11 @@
 set -euo pipefail
 icons=$1 out=$2
 sizes=(16 32 48)
+# REUSE-IgnoreStart: the licence lines are the output's.
 {
+    echo "// SPDX-FileCopyrightText: 2026 The Plendix developers"
+    echo "// SPDX-License-Identifier: MIT"
+    echo "//"
     echo "// The window's icon at 16, 32 and 48 pixels, as _NET_WM_ICON holds it: for each"
     echo "// size its width and height, then its pixels row by row from the top, as"
     echo "// 0xAARRGGBB. Made from data/icons by scripts/pictures.sh; do not edit."
@@ -27,3 +34,4 @@ sizes=(16 32 48)
     echo "};"
     echo "// clang-format on"
 } >"$out"
+# REUSE-IgnoreEnd

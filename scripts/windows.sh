@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Builds plendix.exe for 64-bit Windows on Debian, and the download:
 #   build-windows/plendix-VERSION-windows-x86_64.zip
-# holding the program, the licence and how to run it. freeglut is built from
-# Debian's own source package and linked in statically, so the program
-# needs only Windows' own DLLs. Build folder: build-windows, or
-# $PLENDIX_WINDOWS_DIR.
+# holding the program, how to run it, its licence and the notices of what
+# is built into it. freeglut is built from Debian's own source package and
+# linked in statically, so the program needs only Windows' own DLLs. Build
+# folder: build-windows, or $PLENDIX_WINDOWS_DIR.
 #
 # The same sources give the same zip, byte for byte, wherever and whenever
 # they are built: the linker stamps the program with the release time
@@ -22,6 +25,14 @@ glut=$out/freeglut
 mkdir -p "$out"
 SOURCE_DATE_EPOCH=$(cmake -P cmake/release.cmake)
 export SOURCE_DATE_EPOCH
+
+# The unpacked freeglut source the static library is built from.
+freeglut_source() {
+    local src
+    src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
+    [ -n "$src" ] || { echo "windows.sh: no freeglut source in $out/freeglut-source" >&2; return 1; }
+    echo "$src"
+}
 
 # freeglut, once: its source as Debian ships it (or as already unpacked in
 # the folder $PLENDIX_FREEGLUT_SOURCE, copied). `apt-get source` needs a
@@ -47,8 +58,7 @@ if [ ! -f "$glut/lib/libglut.a" ]; then
         fi
         (cd "$out/freeglut-source" && apt-get "${apt_options[@]}" source -qq freeglut)
     fi
-    src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
-    [ -n "$src" ] || { echo "windows.sh: freeglut's source did not unpack" >&2; exit 1; }
+    src=$(freeglut_source)
     cmake -S "$src" -B "$out/freeglut-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$glut" \
         -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
@@ -72,13 +82,42 @@ stage=$out/$name
 rm -rf "$stage" "$stage.zip" && mkdir -p "$stage"
 cp "$exe" "$stage/plendix.exe"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+# What is built into the program asks for its notices to go with it:
+# freeglut's licence file as its source ships it, and the MinGW-w64
+# runtime's notices as Debian's package of it states them. The GCC runtime
+# libraries, also built in, ask for none (GCC Runtime Library Exception).
+src=$(freeglut_source)
+runtime=mingw-w64-x86-64-dev
+runtime_copyright=/usr/share/doc/$runtime/copyright
+[ -f "$src/COPYING" ] || { echo "windows.sh: $src has no COPYING" >&2; exit 1; }
+[ -f "$runtime_copyright" ] || { echo "windows.sh: no $runtime_copyright" >&2; exit 1; }
+{
+    echo "Third-party software built into plendix.exe"
+    echo
+    echo "plendix.exe is linked statically with the software below, which is"
+    echo "distributed under the licences that follow."
+    echo
+    origin=$(basename "$src")
+    if [ -f "$src/debian/changelog" ]; then
+        origin+=", Debian source package $(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)"
+    fi
+    echo "== freeglut ($origin), its file COPYING"
+    echo
+    cat "$src/COPYING"
+    echo
+    echo "== The MinGW-w64 runtime ($runtime $(dpkg-query -W -f='${Version}' "$runtime")),"
+    echo "== as Debian states its copyright and licences ($runtime_copyright)"
+    echo
+    cat "$runtime_copyright"
+} | sed 's/\r*$/\r/' >"$stage/THIRD-PARTY-NOTICES.txt"
 sed 's/$/\r/' >"$stage/README.txt" <<TXT
 Plendix $version for Windows (64-bit)
 
 A table with a teapot on it, turning in a window, drawn with OpenGL.
 
 Run plendix.exe (double-click it). It needs nothing else: the toolkit it
-uses (freeglut) is built into it, and OpenGL comes with Windows.
+uses (freeglut) and the MinGW-w64 C and C++ runtime are built into it, and
+OpenGL comes with Windows.
 
 Keys:
   s              switch between smooth and flat shading
@@ -87,7 +126,9 @@ Keys:
 
 The window can be resized; the picture stretches to fill it.
 
-Plendix is free software under the MIT licence (LICENSE.txt).
+Plendix is free software under the MIT licence (LICENSE.txt). The
+notices of the software built into plendix.exe, freeglut and the MinGW-w64
+runtime, are in THIRD-PARTY-NOTICES.txt.
 TXT
 chmod -R u=rwX,go=rX "$stage"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

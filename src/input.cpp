@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Input: the key map and the resize handler. The toggles change GL state
 // directly and ask for one redraw; the next frame shows the change.
 

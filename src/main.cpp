@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // Plendix: a table with a teapot on it, turning one degree per drawn frame.
 // main is the GLUT start-up, step by step; everything after it runs in the
 // handlers it registers.

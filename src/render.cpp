@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The renderer: render state, the frame routine and the scene it draws.
 // Everything here is fixed: one light, one frustum, one camera offset,
 // one degree of spin per frame, and the table's twenty vertices.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The renderer: the render state set once at start-up, the frame routine with
 // its projection, camera and spin, and the table-and-teapot scene.
 #pragma once

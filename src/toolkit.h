@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The one place that chooses where the OpenGL and GLUT declarations come from.
 // macOS ships GLUT as a framework with its own header path; everywhere else
 // (Linux, BSD, Windows with freeglut) it is <GL/glut.h>.

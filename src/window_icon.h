@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The window's icon at 16, 32 and 48 pixels, as _NET_WM_ICON holds it: for each
 // size its width and height, then its pixels row by row from the top, as
 // 0xAARRGGBB. Made from data/icons by scripts/pictures.sh; do not edit.

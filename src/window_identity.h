@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The window's identity on the desktop: the class that ties it to its menu
 // entry, the process that owns it and its icon, which the toolkit does not
 // set. Where X is the window system; elsewhere there is nothing to do here

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The window's class, process id and icon, set through Xlib on the window
 // the toolkit made (the current GLX drawable) as desktops read them: the
 // class (WM_CLASS) ties it to the menu entry, the process id (_NET_WM_PID)

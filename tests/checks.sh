@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+
 # shellcheck shell=bash
 # Shared by the shell tests, which source it after reading their arguments:
 # what the scripts share (scripts/deps.sh), a throwaway folder, failures

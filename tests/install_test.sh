@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Checks what a user gets when installing the viewer:
 #   install_test.sh install SOURCE BUILD   `cmake --install` into a throwaway
 #                                          prefix

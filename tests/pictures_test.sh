@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Checks the pictures newcomers see:
 #   pictures_test.sh readme   SOURCE BUILD   the README's pictures, the menu
 #                                            icons and the window's icon match

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
 # Checks what a release is made of (scripts/release.sh):
 #   release_test.sh reproducible SOURCE BUILD   the tarball and the Debian
 #                                               package, built twice
@@ -66,11 +69,13 @@ reproducible)
     for n in 1 2; do
         out=${outs[$n]}
         (cd "$source" && as_builder $n bash "$release" tarball "$out")
+        (cd "$source" && as_builder $n bash "$release" spdx "$out/plendix-$version.tar.gz" "$out")
         mkdir -p "$out/src"
         tar -xzf "$out/plendix-$version.tar.gz" -C "$out/src"
         as_builder $n bash "$release" deb "$out/src/plendix-$version" "$out"
     done
     same "the source tarball" "$one/plendix-$version.tar.gz" "$two/plendix-$version.tar.gz"
+    same "its SPDX document" "$one/plendix-$version.spdx" "$two/plendix-$version.spdx"
     same "the Debian package" "$one/plendix_${version}_amd64.deb" "$two/plendix_${version}_amd64.deb"
     # The program in it, on its own, so that a difference there is named as such.
     for out in "$one" "$two"; do

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // End to end: the built viewer on the test display, seen and driven only
 // through the X server (its window, its picture, real XTEST key events) and,
 // for the exact order of its GL calls, through a recorded trace.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The viewer on real desktops: under a window manager (openbox) on a display
 // of the test's own, and under a Wayland compositor (Weston) through
 // Xwayland. Watched and driven through the X server only.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The built viewer under valgrind's memcheck for a short run with keys and
 // resizes: no invalid read or write, and no decision taken on uninitialised
 // memory. Leaks are not asked about: the GL driver keeps its allocations

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The viewer under abuse: bad command lines, storms of keys and resizes, and
 // its display going away, all through the real X server.
 

@@ -1,7 +1,11 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The Windows download, run as a Windows user would run it: unpacked from
 // its zip and started under Wine on a display of the test's own. Wine's
 // OpenGL is Mesa's, so the picture must be the one the Linux build draws.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +150,40 @@ TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
     for (std::string dll; std::getline(in, dll); ++imports)
         EXPECT_TRUE(windows.count(dll)) << dll << " is not one of Windows' own DLLs";
     EXPECT_GT(imports, 0) << "no imports read";
+}
+
+// What is built into the program goes with its notices: freeglut's licence
+// file exactly as the source it was built from ships it (the build keeps
+// that source beside the zip), and the MinGW-w64 runtime's notices as
+// Debian's package of it states them. README.txt points to them.
+TEST_F(WindowsTest, TheDownloadCarriesTheNoticesOfWhatIsBuiltIn)
+{
+    const auto withoutCarriageReturns = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    };
+    const fs::path top = exe.parent_path();
+    const std::string notices = withoutCarriageReturns(readFile(top / "THIRD-PARTY-NOTICES.txt"));
+    ASSERT_FALSE(notices.empty()) << "no THIRD-PARTY-NOTICES.txt in the download";
+
+    std::vector<fs::path> sources;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PLENDIX_WINDOWS_ZIP).parent_path() / "freeglut-source"))
+        if (entry.is_directory() && entry.path().filename().string().rfind("freeglut-", 0) == 0)
+            sources.push_back(entry.path());
+    ASSERT_EQ(sources.size(), 1u) << "the freeglut source the program was built from";
+    const std::string licence = readFile(sources[0] / "COPYING");
+    ASSERT_FALSE(licence.empty());
+    EXPECT_NE(notices.find(licence), std::string::npos)
+        << "freeglut's COPYING is not in the notices as its source ships it";
+
+    const std::string runtime = readFile("/usr/share/doc/mingw-w64-x86-64-dev/copyright");
+    ASSERT_FALSE(runtime.empty());
+    EXPECT_NE(notices.find(runtime), std::string::npos)
+        << "the MinGW-w64 runtime's notices are not in the notices as Debian states them";
+
+    EXPECT_NE(readFile(top / "README.txt").find("THIRD-PARTY-NOTICES.txt"), std::string::npos)
+        << "README.txt does not name the notices";
 }
 
 // The icon and version information Explorer shows, as resources: the icon

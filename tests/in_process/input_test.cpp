@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The key map and the resize handler, called as the toolkit calls them, on a
 // real GL context: GL's own state says what changed, and the toolkit's event
 // processing says whether a redraw was asked for.

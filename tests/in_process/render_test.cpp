@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
 // The frame routine, the spin and the scene, on a real GL context: matrices
 // as GL holds them, and pixels where the maths says each face must show.
 
