@@ -337,15 +337,16 @@ std::string checkIcons(Display* dpy, Window w, std::initializer_list<int> sizes)
     const std::vector<unsigned long> icons = cardinals(dpy, w, "_NET_WM_ICON");
     for (const int size : sizes) {
         const std::vector<std::uint8_t> expected = menuIcon(size);
-        if (expected.size() != static_cast<size_t>(size * size * 4))
+        const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
+        if (expected.size() != pixels * 4)
             return "data/icons/" + std::to_string(size) + ".png could not be read";
         size_t at = 0;
         while (at + 2 <= icons.size() &&
                !(icons[at] == static_cast<unsigned long>(size) && icons[at + 1] == icons[at]))
             at += 2 + icons[at] * icons[at + 1];
-        if (at + 2 + static_cast<size_t>(size * size) > icons.size())
+        if (at + 2 + pixels > icons.size())
             return "_NET_WM_ICON has no " + std::to_string(size) + " pixel icon";
-        for (size_t i = 0; i < static_cast<size_t>(size * size); ++i) {
+        for (size_t i = 0; i < pixels; ++i) {
             const unsigned long argb = icons[at + 2 + i];
             const std::uint8_t* rgba = &expected[i * 4];
             const Pixel seen = {static_cast<int>((argb >> 16) & 0xff),
