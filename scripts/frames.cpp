@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// Writes exact frames of the viewer as PPM pictures, for the README: one
-// full turn at a fixed step, and the three looks side by side material.
+// Writes exact frames of the viewer as PPM pictures, for the README and the
+// icons: one full turn at a fixed step, and each of the three looks
+// (smooth, flat, wireframe) at one angle.
 // The renderer is driven in-process, so each frame shows exactly the angle
 // asked for, whatever the machine's speed.
 //
