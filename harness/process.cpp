@@ -148,6 +148,18 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
+bool runCommand(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
 std::string outputOf(pid_t pid)
 {
     for (const auto& o : outputs)

@@ -65,6 +65,10 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
 // Everything a started process has written to standard output and error.
 std::string outputOf(pid_t pid);
 
+// Run a shell command to its end: what it wrote to standard output (bytes
+// as they come), and whether it ran and exited with status 0.
+bool runCommand(const std::string& command, std::string& output);
+
 // The exit status if the process has ended (reaped), or -1 if it still runs.
 // A death by signal is reported as 128 + the signal number.
 int pollExit(pid_t pid);

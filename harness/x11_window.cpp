@@ -301,13 +301,10 @@ std::vector<std::uint8_t> menuIcon(int size)
 {
     const std::string command =
         "/usr/bin/convert " PLENDIX_ICON_DIR "/" + std::to_string(size) + ".png -depth 8 rgba:-";
-    std::vector<std::uint8_t> rgba;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe))
-            rgba.push_back(static_cast<std::uint8_t>(c));
-        pclose(pipe);
-    }
-    return rgba;
+    std::string output;
+    if (!runCommand(command, output))
+        return {};
+    return {output.begin(), output.end()};
 }
 
 }  // namespace

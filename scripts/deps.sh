@@ -14,7 +14,7 @@ build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglu
     x11-utils)
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
 # key events, a GL call tracer, and glxinfo to name the driver.
-test_packages=(xvfb xauth mesa-utils libgtest-dev libx11-dev libxtst-dev libxres-dev apitrace valgrind)
+test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind)
 # To run it on real desktops: a window manager and its remote control, and a
 # Wayland compositor with Xwayland.
 desktop_packages=(openbox wmctrl weston xwayland)
@@ -78,6 +78,29 @@ source_files() {
     files=$(LC_ALL=C sort <<<"$files")
     [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
     echo "$files"
+}
+
+# ImageMagick's own convert, whatever else is earlier on the PATH.
+convert=/usr/bin/convert
+
+# The id of the visible window the running process $1 opens on the current
+# display, as `xdotool search` finds it by the criteria that follow (say
+# --name '^Plendix$', or --pid PID); polled every 0.1 s for up to 20 s.
+# Fails, saying why, when the process ends first or no window appears.
+wait_for_window() {
+    local pid=$1 id attempt
+    shift
+    for ((attempt = 0; attempt < 200; attempt++)); do
+        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "no window ($*) appeared within 20 s" >&2
+    return 1
 }
 
 # What the viewer shows, as the picture checks want it: its window's side in

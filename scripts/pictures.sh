@@ -38,16 +38,16 @@ on_virtual_display bash -c '
 # Written without timestamps, so that the same frames make the same files.
 # shellcheck disable=SC2054  # the commas belong to the option's value
 png=(-strip -define png:exclude-chunks=date,time)
-/usr/bin/convert -delay 4 -loop 0 "$frames"/turn-*.ppm +dither -layers Optimize "$out/turn.gif"
+"$convert" -delay 4 -loop 0 "$frames"/turn-*.ppm +dither -layers Optimize "$out/turn.gif"
 for look in smooth flat wireframe; do
-    /usr/bin/convert "$frames/look-$look.ppm" "${png[@]}" "$out/look-$look.png"
+    "$convert" "$frames/look-$look.ppm" "${png[@]}" "$out/look-$look.png"
 done
 # The icon: the scene's bounding box (what differs from the background),
 # a small margin, centred on a square of the background, so that the table
 # and teapot fill it and still read at menu sizes.
-side=$(/usr/bin/convert "$frames/look-smooth.ppm" -trim -format '%[fx:max(w,h)+16]' info:)
+side=$("$convert" "$frames/look-smooth.ppm" -trim -format '%[fx:max(w,h)+16]' info:)
 for size in "${icon_sizes[@]}"; do
-    /usr/bin/convert "$frames/look-smooth.ppm" -trim +repage -background "$background_colour" \
+    "$convert" "$frames/look-smooth.ppm" -trim +repage -background "$background_colour" \
         -gravity center -extent "${side}x$side" -filter Lanczos -resize "${size}x$size" \
         "${png[@]}" "$icons/$size.png"
 done

@@ -10,7 +10,9 @@
 # icons; the program compiles the result and reads no file when it runs.
 set -euo pipefail
 icons=$1 out=$2
-sizes=(16 32 48)
+# shellcheck source=scripts/deps.sh
+source "$(dirname "$0")/deps.sh"
+sizes=("${icon_sizes[@]:0:3}")  # the three smallest menu icons
 # REUSE-IgnoreStart: the licence lines are the output's.
 {
     echo "// SPDX-FileCopyrightText: 2026 The Plendix developers"
@@ -24,7 +26,7 @@ sizes=(16 32 48)
     echo "// clang-format off"
     echo "static const unsigned long windowIcon[] = {"
     for size in "${sizes[@]}"; do
-        pixels=$(/usr/bin/convert "$icons/$size.png" -depth 8 rgba:- | od -An -v -tx1 -w4 |
+        pixels=$("$convert" "$icons/$size.png" -depth 8 rgba:- | od -An -v -tx1 -w4 |
             awk '{ printf "0x%s%s%s%s\n", $4, $1, $2, $3 }')
         [ "$(wc -l <<<"$pixels")" -eq $((size * size)) ] ||
             { echo "window-icon.sh: $icons/$size.png is not ${size}x$size" >&2; exit 1; }

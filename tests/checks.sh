@@ -14,9 +14,6 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# ImageMagick's own convert, whatever else is earlier on the PATH.
-convert=/usr/bin/convert
-
 # A screenshot of the real viewer: its window's size, the background in
 # every corner, and more than the background in it.
 check_screenshot() {
@@ -34,14 +31,11 @@ check_screenshot() {
 # The class (the second half of WM_CLASS) of the window the program opens
 # on the current display: started, found by its process id, then ended.
 window_class() {
-    local pid id="" class=""
+    local pid id class=""
     "$1" & pid=$!
-    for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] && class=$(xprop -id "$id" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+    if id=$(wait_for_window "$pid" --pid "$pid"); then
+        class=$(xprop -id "$id" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "$class"

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,32 +219,14 @@ namespace {
 #define APITRACE_EXE "apitrace"
 #endif
 
-std::vector<std::string> runLines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return lines;
-    std::string line;
-    for (int c = fgetc(pipe); c != EOF; c = fgetc(pipe)) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    pclose(pipe);
-    return lines;
-}
-
 // The calls of a dump, in order, without their numbers (each call is a
 // line that starts with its number); the tracer's own stand-in calls, which
 // the program never made, are left out.
-std::vector<std::string> tracedCalls(const std::vector<std::string>& dump)
+std::vector<std::string> tracedCalls(const std::string& dump)
 {
     std::vector<std::string> calls;
-    for (const std::string& line : dump) {
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
         const size_t space = line.find(' ');
         if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
             continue;
@@ -384,8 +367,9 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     app::pressKey(dpy(), viewer.window, XK_q);
     ASSERT_EQ(app::waitExit(viewer.pid), 0);
 
-    const std::vector<std::string> dump =
-        runLines(std::string(APITRACE_EXE) + " dump --color=never --calls=0-4000 " + trace);
+    std::string dump;
+    EXPECT_TRUE(app::runCommand(
+        std::string(APITRACE_EXE) + " dump --color=never --calls=0-4000 " + trace, dump));
     std::remove(trace.c_str());
     ASSERT_FALSE(dump.empty()) << "nothing recorded";
     const std::vector<std::string> traced = tracedCalls(dump);
@@ -393,9 +377,9 @@ TEST_F(AppTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     // The framebuffer asked for: RGBA, double-buffered, with depth; no alpha,
     // stencil or accumulation buffer.
     std::string choose;
-    for (const std::string& line : dump)
-        if (line.find("glXChooseFBConfig(") != std::string::npos)
-            choose = line;
+    for (const std::string& call : traced)
+        if (call.rfind("glXChooseFBConfig(", 0) == 0)
+            choose = call;
     EXPECT_NE(choose.find("GLX_DOUBLEBUFFER, True"), std::string::npos) << choose;
     EXPECT_NE(choose.find("GLX_DEPTH_SIZE, 1"), std::string::npos) << choose;
     for (const char* absent : {"GLX_ALPHA_SIZE", "GLX_STENCIL_SIZE", "GLX_ACCUM"})

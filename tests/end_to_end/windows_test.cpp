@@ -6,12 +6,12 @@
 // OpenGL is Mesa's, so the picture must be the one the Linux build draws.
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,15 +137,14 @@ TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
     EXPECT_TRUE(fs::is_regular_file(top / "LICENSE.txt"));
     EXPECT_TRUE(fs::is_regular_file(top / "README.txt"));
     // Nothing but Windows' own DLLs: freeglut and the C++ runtime are inside.
-    const std::string listing = (folder / "imports.txt").string();
-    ASSERT_EQ(std::system(("x86_64-w64-mingw32-objdump -p '" + exe.string() +
-                           "' | sed -n 's/^\\s*DLL Name: //p' > '" + listing + "'")
-                              .c_str()),
-              0);
+    std::string listing;
+    ASSERT_TRUE(app::runCommand(
+        "x86_64-w64-mingw32-objdump -p '" + exe.string() + "' | sed -n 's/^\\s*DLL Name: //p'",
+        listing));
     const std::set<std::string> windows = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
                                            "msvcrt.dll",   "OPENGL32.dll", "USER32.dll",
                                            "WINMM.dll"};
-    std::ifstream in(listing);
+    std::istringstream in(listing);
     int imports = 0;
     for (std::string dll; std::getline(in, dll); ++imports)
         EXPECT_TRUE(windows.count(dll)) << dll << " is not one of Windows' own DLLs";
@@ -191,30 +190,24 @@ TEST_F(WindowsTest, TheDownloadCarriesTheNoticesOfWhatIsBuiltIn)
 // a version resource naming the product, its version and the file.
 TEST_F(WindowsTest, TheProgramCarriesItsIconAndVersion)
 {
-    const std::string listing = (folder / "resources.txt").string();
-    ASSERT_EQ(std::system(("wrestool -l '" + exe.string() + "' > '" + listing + "'").c_str()), 0);
-    const std::string resources = readFile(listing);
+    std::string resources;
+    ASSERT_TRUE(app::runCommand("wrestool -l '" + exe.string() + "'", resources));
     EXPECT_NE(resources.find("--type=14 --name='GLUT_ICON'"), std::string::npos) << resources;
 
-    const std::string icon = (folder / "icon.ico").string(),
-                      sizes = (folder / "sizes.txt").string();
-    ASSERT_EQ(std::system(("wrestool -x -t14 -n GLUT_ICON '" + exe.string() + "' > '" + icon +
-                           "' && icotool -l '" + icon + "' > '" + sizes + "'")
-                              .c_str()),
-              0);
-    const std::string listed = readFile(sizes);
+    const std::string icon = (folder / "icon.ico").string();
+    std::string listed;
+    ASSERT_TRUE(app::runCommand("wrestool -x -t14 -n GLUT_ICON '" + exe.string() + "' > '" + icon +
+                                    "' && icotool -l '" + icon + "'",
+                                listed));
     for (const char* size : {"16", "32", "48", "256"})
         EXPECT_NE(listed.find(std::string("--width=") + size + " --height=" + size),
                   std::string::npos)
             << "no " << size << " pixel icon in GLUT_ICON: " << listed;
 
     // The version resource's strings are UTF-16; their ASCII bytes suffice.
-    const std::string version = (folder / "version.txt").string();
-    ASSERT_EQ(std::system(("wrestool -x --raw -t16 '" + exe.string() + "' | tr -d '\\000' > '" +
-                           version + "'")
-                              .c_str()),
-              0);
-    const std::string strings = readFile(version);
+    std::string strings;
+    ASSERT_TRUE(
+        app::runCommand("wrestool -x --raw -t16 '" + exe.string() + "' | tr -d '\\000'", strings));
     for (const std::string& expected :
          {std::string("ProductName"), std::string("Plendix"), std::string("ProductVersion"),
           std::string(PLENDIX_VERSION), std::string("FileDescription"),
