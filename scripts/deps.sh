@@ -1,12 +1,15 @@
+#!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Plendix developers
 # SPDX-License-Identifier: MIT
-
-# shellcheck shell=bash
+#
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this file
 # What the scripts share, sourced by each of them: the Debian packages the
 # project needs, and helpers that install the missing ones (as root with
 # apt-get, otherwise through sudo, otherwise printing the exact command to
 # run), start a virtual display, and find and build the build folder.
+#
+# Run on its own, it prints every package the project uses, one per line:
+#   sudo apt-get install $(scripts/deps.sh)
 
 # To build and run the viewer (and xdpyinfo, to tell whether a display can
 # be reached).
@@ -142,3 +145,9 @@ build_targets() {
     fi
     cmake --build "$build" -j"$(nproc)" --target "$@" >/dev/null
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    printf '%s\n' "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
+        "${windows_packages[@]}" "${check_packages[@]}" "${picture_packages[@]}" \
+        "${bench_packages[@]}" "${release_packages[@]}" "${package_packages[@]}" | LC_ALL=C sort -u
+fi
