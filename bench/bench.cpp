@@ -162,6 +162,8 @@ std::vector<Program> programsToMeasure()
 struct Run {
     double fps = 0, startupMs = 0, peakMb = 0;
 };
+// One of a run's figures.
+using Figure = double Run::*;
 
 // One run of the program, `frames` counted after `warmup`; `extra` entries
 // are added to the swap counter's environment.
@@ -236,7 +238,7 @@ Rounds inRounds(const std::vector<Program>& programs, int rounds,
 }
 
 // One figure of one program over the rounds.
-Summary over(const Rounds& rounds, size_t program, double Run::*figure)
+Summary over(const Rounds& rounds, size_t program, Figure figure)
 {
     std::vector<double> v;
     for (const auto& runs : rounds)
@@ -533,7 +535,7 @@ void table(const std::vector<Program>& programs)
     std::printf("%s |\n%s\n", header.c_str(), rule.c_str());
     const struct {
         const char* label;
-        double Run::*figure;
+        Figure figure;
         int decimals;
     } rows[] = {{"Frames per second", &Run::fps, 0},
                 {"Start-up to first frame, ms", &Run::startupMs, 1},

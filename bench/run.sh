@@ -17,8 +17,8 @@
 # bring the benchmark, if it has not been configured yet).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
 
 sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20 --sweep-rounds 3)
 out=bench/results.md
@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
+ensure_packages build test bench
 build_targets ON plendix bare-loop swapcount plendix-bench
 
 table=$(mktemp)

@@ -7,6 +7,7 @@
 // the end-to-end tests the window's picture.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "picture.h"
@@ -30,7 +31,7 @@ int angleOf(const PixelAt& at, int width, int height);
 // it is one colour, its last corner's lit white. Unknown where that cannot
 // be seen: the angle is not found, or the leg is turned too far from the
 // light (where both looks are the same ambient grey) or from the eye.
-enum class Shading { unknown, smooth, flat };
+enum class Shading : std::uint8_t { unknown, smooth, flat };
 Shading shadingOf(const PixelAt& at, int width, int height);
 
 // The background, and the lit table top, as 8-bit colours.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "picture.h"
@@ -80,7 +81,7 @@ Vec3 eyeNormalOf(const Face& f, double degrees);
 // the driver's choice: llvmpipe takes the one from the first corner to the
 // third, softpipe the one from the second to the fourth. Along the edges
 // the two agree.
-enum class Split { firstToThird, secondToFourth };
+enum class Split : std::uint8_t { firstToThird, secondToFourth };
 // The colours blended are the corners' own, or (`lit` at an angle) the
 // corners' lit colours: GL lights each corner, clamps, then blends.
 Rgb smoothColourAt(const Face& f, double u, double v, Split split = Split::firstToThird,

@@ -10,20 +10,20 @@
 #   data/icons/SIZE.png       the menu icon at 16, 32, 48, 64, 128, 256 and
 #                             512 pixels: the smooth look cropped to the
 #                             table and teapot
-#   src/window_icon.h         the window's icon, from the 16, 32 and 48 pixel
+#   data/icons/window_icon.h  the window's icon, from the 16, 32 and 48 pixel
 #                             menu icons
 # Usage: scripts/pictures.sh [OUTDIR [ICONDIR [ICONHEADER]]]
-#        (default docs, data/icons, src/window_icon.h)
+#        (default docs, data/icons, data/icons/window_icon.h)
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
-ensure_packages "${build_packages[@]}" "${picture_packages[@]}"
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+ensure_packages build picture
 
 out=$(realpath -m "${1:-docs}")
 icons=$(realpath -m "${2:-data/icons}")
-header=$(realpath -m "${3:-src/window_icon.h}")
+header=$(realpath -m "${3:-data/icons/window_icon.h}")
 mkdir -p "$out" "$icons"
 build_targets OFF plendix plendix-frames
 
@@ -38,18 +38,40 @@ on_virtual_display bash -c '
 # Written without timestamps, so that the same frames make the same files.
 # shellcheck disable=SC2054  # the commas belong to the option's value
 png=(-strip -define png:exclude-chunks=date,time)
-"$convert" -delay 4 -loop 0 "$frames"/turn-*.ppm +dither -layers Optimize "$out/turn.gif"
+# The turn's colours are mapped, undithered, onto a fixed palette rather
+# than one ImageMagick chooses (its versions choose differently): the
+# background, and what one white light makes of each of the scene's colours,
+# the light model's 0.2 grey plus the colour times 0 to 1 (the table's
+# pink, the teapot's white, the legs' red, green and blue), in 50 steps.
+background=${background_colour//[^0-9,]/}
+awk -v background="${background//,/ }" 'BEGIN {
+    split("1 0.5 0.5|1 1 1|1 0 0|0 1 0|0 0 1", colours, "|")
+    printf "P3\n%d 1\n255\n%s\n", 1 + 5 * 50, background
+    for (c = 1; c <= 5; c++) {
+        split(colours[c], rgb, " ")
+        for (step = 0; step < 50; step++)
+            for (i = 1; i <= 3; i++) {
+                v = 0.2 + rgb[i] * step / 49
+                printf "%d%s", (v > 1 ? 1 : v) * 255 + 0.5, i < 3 ? " " : "\n"
+            }
+    }
+}' >"$frames/palette.ppm"
+"$convert" -delay 4 -loop 0 "$frames"/turn-*.ppm +dither -remap "$frames/palette.ppm" \
+    -layers Optimize "$out/turn.gif"
 for look in smooth flat wireframe; do
     "$convert" "$frames/look-$look.ppm" "${png[@]}" "$out/look-$look.png"
 done
 # The icon: the scene's bounding box (what differs from the background),
 # a small margin, centred on a square of the background, so that the table
-# and teapot fill it and still read at menu sizes.
-side=$("$convert" "$frames/look-smooth.ppm" -trim -format '%[fx:max(w,h)+16]' info:)
+# and teapot fill it and still read at menu sizes. The offsets are worked
+# out here: ImageMagick's versions split an odd margin differently.
+box=$("$convert" "$frames/look-smooth.ppm" -trim -format '%w %h' info:)
+read -r width height <<<"$box"
+side=$((width > height ? width + 16 : height + 16))
 for size in "${icon_sizes[@]}"; do
     "$convert" "$frames/look-smooth.ppm" -trim +repage -background "$background_colour" \
-        -gravity center -extent "${side}x$side" -filter Lanczos -resize "${size}x$size" \
-        "${png[@]}" "$icons/$size.png"
+        -extent "${side}x$side-$(((side - width) / 2))-$(((side - height) / 2))" \
+        -filter Lanczos -resize "${size}x$size" "${png[@]}" "$icons/$size.png"
 done
 bash scripts/window-icon.sh "$icons" "$header"
 echo "wrote $out/plendix.png, turn.gif, look-{smooth,flat,wireframe}.png, $icons/{$(IFS=,; echo "${icon_sizes[*]}")}.png and $header"

@@ -24,8 +24,8 @@
 # bytes wherever, whenever and by whomever it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
 
 version=$(project_version .)
 
@@ -96,12 +96,12 @@ tarball)
     exit 0
     ;;
 spdx)
-    ensure_packages "${release_packages[@]}"
+    ensure_packages release
     make_spdx "$2" "$3"
     exit 0
     ;;
 deb)
-    ensure_packages "${build_packages[@]}" "${package_packages[@]}"
+    ensure_packages build package
     make_deb "$2" "$3"
     exit 0
     ;;
@@ -112,7 +112,7 @@ release) ;;
     ;;
 esac
 
-ensure_packages "${build_packages[@]}" "${package_packages[@]}" "${release_packages[@]}"
+ensure_packages build package release
 # Outside git (an unpacked release tarball, rebuilt to check it) the files
 # are taken as they are.
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -13,11 +13,10 @@
 # Build folder: build, or $PLENDIX_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
 
-ensure_packages "${build_packages[@]}"
-
+ensure_packages build
 build_targets OFF plendix
 
 # A display named on the command line is the viewer's to open, or to
@@ -33,6 +32,6 @@ fi
 
 shot=$(realpath -m "${PLENDIX_SCREENSHOT:-$build/plendix-screenshot.png}")
 echo "plendix: showing it on a virtual display instead, for a screenshot..." >&2
-ensure_packages "${picture_packages[@]}"
+ensure_packages picture
 on_virtual_display bash scripts/snapshot.sh "$build/plendix" "$shot" "$@"
 echo "plendix: screenshot saved to $shot"

@@ -10,8 +10,8 @@
 set -euo pipefail
 viewer=$1 out=$2
 shift 2
-# shellcheck source=scripts/deps.sh
-source "$(dirname "$0")/deps.sh"
+# shellcheck source=scripts/helpers.sh
+source "$(dirname "$0")/helpers.sh"
 
 "$viewer" "$@" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT

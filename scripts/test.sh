@@ -16,8 +16,8 @@
 #           -R KeyTest): no static checks, no sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
 
 windows=false quick=false
 ctest_args=()
@@ -35,9 +35,7 @@ if $windows; then
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
-    "${picture_packages[@]}" "${package_packages[@]}" "${check_packages[@]}" \
-    "${release_packages[@]}" "${bench_packages[@]}"
+ensure_packages "${test_command_purposes[@]}"
 
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
@@ -61,51 +59,85 @@ if $quick; then
     exit 0
 fi
 
-# The static checks come first; each finding fails the run. The files each
+# The static checks come first. Each runs whole, in a process of its own
+# (so that any failing step fails it), and all of them run before their
+# failures are reported together; any failure fails the run. The files each
 # one checks are the project's own (source_files: git's list, or an
 # unpacked tarball's), and an empty list is a failure too.
-echo "== shellcheck"
-files=$(source_files '*.sh' .ci/run)
-mapfile -t scripts <<<"$files"
-shellcheck -x "${scripts[@]}"
-echo "${#scripts[@]} scripts, no findings"
+check_scripts() {
+    local files scripts
+    files=$(source_files '*.sh' .ci/run)
+    mapfile -t scripts <<<"$files"
+    shellcheck -x "${scripts[@]}"
+    echo "${#scripts[@]} scripts, no findings"
+}
 
-echo "== format"
-files=$(source_files '*.c' '*.cpp' '*.h')
-mapfile -t sources <<<"$files"
-clang-format --dry-run --Werror "${sources[@]}"
-echo "${#sources[@]} files formatted as .clang-format says"
+check_format() {
+    local files sources
+    files=$(source_files '*.c' '*.cpp' '*.h')
+    mapfile -t sources <<<"$files"
+    clang-format --dry-run --Werror "${sources[@]}"
+    echo "${#sources[@]} files formatted as .clang-format says"
+}
 
 # Every file states its licence and copyright (REUSE), read from the
 # project's files alone, copied aside, so that build folders and the like
 # are not taken for the project's. The licence text for people (LICENSE)
 # is the one the tools read (LICENSES/MIT.txt).
-echo "== reuse"
-files=$(source_files '*')
-reuse_tree=$(mktemp -d)
-trap 'rm -rf "$reuse_tree"' EXIT
-tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$reuse_tree"
-if ! lint=$(reuse --root "$reuse_tree" lint 2>&1); then
-    echo "$lint" >&2
-    exit 1
-fi
-cmp LICENSE LICENSES/MIT.txt
-echo "$(wc -l <<<"$files") files, each with its licence and copyright"
+check_licences() {
+    local files lint
+    files=$(source_files '*')
+    reuse_tree=$(mktemp -d)
+    trap 'rm -rf "$reuse_tree"' EXIT
+    tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$reuse_tree"
+    if ! lint=$(reuse --root "$reuse_tree" lint 2>&1); then
+        echo "$lint" >&2
+        return 1
+    fi
+    cmp LICENSE LICENSES/MIT.txt
+    echo "$(wc -l <<<"$files") files, each with its licence and copyright"
+}
 
 # The whole tree with a second compiler, Clang, every warning an error (as
 # in every build here); its compile commands then drive clang-tidy over the
 # program and the tests.
+check_clang_build() {
+    cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+    cmake --build --preset clang
+}
+
+check_tidy() {
+    local tidy checked
+    if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/harness/' '/tests/' 2>&1); then
+        echo "$tidy" >&2
+        return 1
+    fi
+    # It names each file it checks on a line of its own, "clang-tidy ..." (or
+    # from LLVM 19 "[ n/N][time] clang-tidy-19 ...").
+    checked=$(grep -cE '(^|] )clang-tidy[-0-9]* ' <<<"$tidy" || true)
+    [ "$checked" -gt 0 ] || { echo "$tidy" >&2; echo "clang-tidy checked no file" >&2; return 1; }
+    echo "$checked files, no findings"
+}
+
+# Each check runs in the background, so that errexit holds inside it
+# (a function called under `||` would run without it), and is waited for
+# at once; the name of each that fails is noted.
+failed_checks=()
+note_result() { wait $! || failed_checks+=("$1"); }
+echo "== shellcheck"
+check_scripts & note_result shellcheck
+echo "== format"
+check_format & note_result format
+echo "== reuse"
+check_licences & note_result reuse
 echo "== Clang build"
-cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
-cmake --build --preset clang
+check_clang_build & note_result "Clang build"
 echo "== clang-tidy"
-if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/harness/' '/tests/' 2>&1); then
-    echo "$tidy" >&2
+check_tidy & note_result clang-tidy
+if [ ${#failed_checks[@]} -gt 0 ]; then
+    printf 'FAILED static check: %s\n' "${failed_checks[@]}" >&2
     exit 1
 fi
-checked=$(grep -c '^clang-tidy' <<<"$tidy" || true)
-[ "$checked" -gt 0 ] || { echo "$tidy" >&2; echo "clang-tidy checked no file" >&2; exit 1; }
-echo "$checked files, no findings"
 
 echo "== normal build"
 cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"

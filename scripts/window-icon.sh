@@ -10,8 +10,8 @@
 # icons; the program compiles the result and reads no file when it runs.
 set -euo pipefail
 icons=$1 out=$2
-# shellcheck source=scripts/deps.sh
-source "$(dirname "$0")/deps.sh"
+# shellcheck source=scripts/helpers.sh
+source "$(dirname "$0")/helpers.sh"
 sizes=("${icon_sizes[@]:0:3}")  # the three smallest menu icons
 # REUSE-IgnoreStart: the licence lines are the output's.
 {

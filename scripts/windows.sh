@@ -15,10 +15,9 @@
 # carries that time and the usual modes, in a fixed order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/deps.sh
-source scripts/deps.sh
-ensure_packages "${build_packages[@]}" "${windows_packages[@]}"
-
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+ensure_packages build windows
 out=$(realpath -m "${PLENDIX_WINDOWS_DIR:-build-windows}")
 toolchain=$PWD/cmake/mingw-w64.cmake
 glut=$out/freeglut
@@ -46,12 +45,12 @@ if [ ! -f "$glut/lib/libglut.a" ]; then
     else
         apt_options=()
         if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
-            sources=/etc/apt/sources.list.d/debian.sources
-            [ -f "$sources" ] || { echo "windows.sh: no $sources to take the archive from" >&2; exit 1; }
+            archive=$(system_archive)
             apt=$out/apt
-            rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache"
-            sed 's/^Types: deb$/Types: deb-src/' "$sources" >"$apt/sources/deb-src.sources"
-            apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
+            rm -rf "$apt" && mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache"
+            echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $(system_codename) main" \
+                >"$apt/sources.list"
+            apt_options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
                 -o APT::Sandbox::User=root)
             apt-get "${apt_options[@]}" update -qq

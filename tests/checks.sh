@@ -3,11 +3,11 @@
 
 # shellcheck shell=bash
 # Shared by the shell tests, which source it after reading their arguments:
-# what the scripts share (scripts/deps.sh), a throwaway folder, failures
+# what the scripts share (scripts/helpers.sh), a throwaway folder, failures
 # counted (each one a "FAIL:" line), the checks of a screenshot of the
 # viewer, of the class of its window and of how its program is built.
-# shellcheck source=scripts/deps.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
+# shellcheck source=scripts/helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/helpers.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

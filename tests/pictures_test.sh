@@ -37,8 +37,8 @@ readme)
     done
     # The window's icon is the committed menu icons' pixels.
     bash "$source/scripts/window-icon.sh" "$source/data/icons" "$work/committed_icon.h"
-    cmp -s "$work/committed_icon.h" "$source/src/window_icon.h" ||
-        fail "src/window_icon.h is not data/icons' pixels: run scripts/pictures.sh and commit it"
+    cmp -s "$work/committed_icon.h" "$source/data/icons/window_icon.h" ||
+        fail "data/icons/window_icon.h is not the menu icons' pixels: run scripts/pictures.sh and commit data/icons/"
     frames=$(identify "$work/turn.gif" | wc -l)
     [ "$frames" = 72 ] || fail "turn.gif has $frames frames, not one every 5 degrees"
     [ "$(identify "$source/docs/turn.gif" | wc -l)" = "$frames" ] || fail "docs/turn.gif $stale"

@@ -1,47 +1,22 @@
-#!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Plendix developers
 # SPDX-License-Identifier: MIT
 #
-# shellcheck disable=SC2034  # the lists are read by the scripts that source this file
+# shellcheck shell=bash disable=SC2034  # its constants are read by the scripts that source it
 # What the scripts share, sourced by each of them: the Debian packages the
-# project needs, and helpers that install the missing ones (as root with
-# apt-get, otherwise through sudo, otherwise printing the exact command to
-# run), start a virtual display, and find and build the build folder.
-#
-# Run on its own, it prints every package the project uses, one per line:
-#   sudo apt-get install $(scripts/deps.sh)
+# project needs (scripts/packages.sh), and helpers that install the missing
+# ones (as root with apt-get, otherwise through sudo, otherwise printing the
+# exact command to run), find the project's files and the Debian archive,
+# wait for a window, start a virtual display, and build the build folder.
 
-# To build and run the viewer (and xdpyinfo, to tell whether a display can
-# be reached).
-build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev libx11-dev
-    x11-utils)
-# To build and run the tests: a virtual X server, GoogleTest, XTEST for real
-# key events, a GL call tracer, and glxinfo to name the driver.
-test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind)
-# To run it on real desktops: a window manager and its remote control, and a
-# Wayland compositor with Xwayland.
-desktop_packages=(openbox wmctrl weston xwayland)
-# To build it for Windows (MinGW-w64, freeglut from Debian's source package)
-# and run it there (Wine).
-windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
-# The static checks: the scripts, a second compiler, its linter and its
-# formatter, and every file's licence (REUSE).
-check_packages=(shellcheck git clang clang-tidy clang-format reuse)
-# To take pictures of it on a virtual display.
-picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
-# To plot the benchmark's results.
-bench_packages=(gnuplot-nox)
-# To make a release and prove it rebuilds to the same bytes: the SPDX
-# document's writer and its namespace's UUID, a clock to shift, time zones,
-# and a tool that names every difference between two files.
-release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
-# To build its Debian package and check it: its files, and as Debian and
-# software centres check it.
-package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
+# shellcheck source=scripts/packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
+# Installs what is missing of the packages of the purposes given
+# (scripts/packages.sh names them: build, test, ...).
 ensure_packages() {
-    local missing=() pkg
-    for pkg in "$@"; do
+    local missing=() pkg packages
+    packages=$(packages_for "$@")
+    for pkg in $packages; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
             missing+=("$pkg")
     done
@@ -81,6 +56,53 @@ source_files() {
     files=$(LC_ALL=C sort <<<"$files")
     [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
     echo "$files"
+}
+
+# The Debian archive this system's apt takes the release CODENAME from: the
+# address of its first `deb` entry for that suite, from apt's sources in
+# either form, deb822 (FILE.sources) or one-line (any other FILE):
+#   debian_archive CODENAME FILE...
+# Fails, saying what it needs, when none of the files has such an entry.
+debian_archive() {
+    local codename=$1 file uri
+    shift
+    for file in "$@"; do
+        [ -f "$file" ] || continue
+        if [[ $file == *.sources ]]; then
+            # A stanza is a paragraph; one that fits names the type deb and
+            # the suite among its own.
+            uri=$(awk -v suite="$codename" '
+                function fits() { return types ~ /(^| )deb( |$)/ && suites ~ ("(^| )" suite "( |$)") }
+                /^[ \t]*$/ { if (fits() && uris != "") { print uris; exit } types = suites = uris = ""; next }
+                /^Types:/ { types = $0; sub(/^Types:[ \t]*/, "", types) }
+                /^Suites:/ { suites = $0; sub(/^Suites:[ \t]*/, "", suites) }
+                /^URIs:/ { uris = $2 }
+                END { if (fits() && uris != "") print uris }' "$file" | head -1)
+        else
+            # deb [OPTIONS] URI SUITE COMPONENT...
+            uri=$(awk -v suite="$codename" '
+                $1 != "deb" { next }
+                { sub(/^deb[ \t]+(\[[^]]*\][ \t]+)?/, "") }
+                $2 == suite { print $1; exit }' "$file")
+        fi
+        if [ -n "$uri" ]; then
+            echo "$uri"
+            return 0
+        fi
+    done
+    echo "no deb entry for $codename in apt's sources ($*): one is needed, in" \
+        "/etc/apt/sources.list.d/*.sources (Types: deb, Suites: $codename) or in" \
+        "/etc/apt/sources.list (deb URI $codename main)" >&2
+    return 1
+}
+
+# This system's own release (bookworm, trixie), and the archive its apt
+# takes it from.
+system_codename() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release; }
+system_archive() {
+    local codename
+    codename=$(system_codename)
+    debian_archive "$codename" /etc/apt/sources.list.d/*.sources /etc/apt/sources.list
 }
 
 # ImageMagick's own convert, whatever else is earlier on the PATH.
@@ -134,20 +156,17 @@ on_virtual_display() {
 # Builds the given targets in the build folder ($PLENDIX_BUILD_DIR, or
 # build), which it names in `build`:
 #   build_targets ON|OFF TARGET...
-# A folder not configured yet is configured first, with the tests (and the
-# benchmark) ON or OFF.
+# ON: the targets need the tests (and the benchmark) configured. A folder
+# not configured yet is configured first, with them or without; one
+# configured without them is configured again with them when they are
+# needed. (One that has them keeps them: the viewer builds there as well.)
 build_targets() {
-    local tests=$1
+    local tests=$1 configured
     shift
     build=${PLENDIX_BUILD_DIR:-build}
-    if [ ! -f "$build/CMakeCache.txt" ]; then
+    configured=$(sed -n 's/^PLENDIX_BUILD_TESTS:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+    if [ -z "$configured" ] || { [ "$tests" = ON ] && [ "$configured" != ON ]; }; then
         cmake -S . -B "$build" -DPLENDIX_BUILD_TESTS="$tests" >/dev/null
     fi
     cmake --build "$build" -j"$(nproc)" --target "$@" >/dev/null
 }
-
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    printf '%s\n' "${build_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}" \
-        "${windows_packages[@]}" "${check_packages[@]}" "${picture_packages[@]}" \
-        "${bench_packages[@]}" "${release_packages[@]}" "${package_packages[@]}" | LC_ALL=C sort -u
-fi

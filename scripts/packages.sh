@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
+# shellcheck disable=SC2034  # the lists are read by the scripts that source this file
+# The Debian packages the project uses, by purpose. The same names serve
+# Debian 12 and Debian 13. Run on its own, it prints them, one per line:
+#   sudo apt-get install $(scripts/packages.sh)            every one
+#   scripts/packages.sh build test                         those of the named purposes
+# The scripts source it (through scripts/helpers.sh) and install what they
+# are missing of the lists they need.
+
+# To build and run the viewer (and xdpyinfo, to tell whether a display can
+# be reached).
+build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev libx11-dev
+    x11-utils)
+# To build and run the tests: a virtual X server, GoogleTest, XTEST for real
+# key events, a GL call tracer, and glxinfo to name the driver.
+test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind)
+# To run it on real desktops: a window manager and its remote control, and a
+# Wayland compositor with Xwayland.
+desktop_packages=(openbox wmctrl weston xwayland)
+# To build it for Windows (MinGW-w64, freeglut from Debian's source package)
+# and run it there (Wine).
+windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
+# The static checks: the scripts, a second compiler, its linter and its
+# formatter, and every file's licence (REUSE).
+check_packages=(shellcheck git clang clang-tidy clang-format reuse)
+# To take pictures of it on a virtual display.
+picture_packages=(xvfb xauth x11-apps xdotool imagemagick)
+# To plot the benchmark's results.
+bench_packages=(gnuplot-nox)
+# To make a release and prove it rebuilds to the same bytes: the SPDX
+# document's writer and its namespace's UUID, a clock to shift, time zones,
+# and a tool that names every difference between two files.
+release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
+# To build its Debian package and check it: its files, and as Debian and
+# software centres check it.
+package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
+# To run the test command in a fresh Debian 13 root of its own (.ci/run).
+debian13_packages=(mmdebstrap iproute2)
+
+# What the test command (scripts/test.sh) needs, but for its Windows leg.
+test_command_purposes=(build test desktop picture package check release bench)
+
+# Every purpose, in the order above.
+package_purposes=(build test desktop windows check picture bench release package debian13)
+
+# The packages of the purposes given (all of them when none is), sorted,
+# one per line.
+packages_for() {
+    local purpose list=()
+    [ $# -gt 0 ] || set -- "${package_purposes[@]}"
+    for purpose in "$@"; do
+        [[ " ${package_purposes[*]} " == *" $purpose "* ]] ||
+            { echo "no such purpose: $purpose (one of: ${package_purposes[*]})" >&2; return 1; }
+        local group="${purpose}_packages[@]"
+        list+=("${!group}")
+    done
+    printf '%s\n' "${list[@]}" | LC_ALL=C sort -u
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    packages_for "$@"
+fi
