@@ -10,6 +10,9 @@
 #                                          the test libraries hidden
 #   install_test.sh package SOURCE BUILD   the Debian package `cpack` makes,
 #                                          unpacked into a throwaway root
+#   install_test.sh readme SOURCE BUILD    the README's by-hand commands as
+#                                          written: install, make the
+#                                          package, then uninstall
 # Either way: the program, the manual page (rendered by man, without
 # warnings), the desktop entry (valid), its icons, the software-centre
 # metadata (valid), the licence and the change log land where a desktop and
@@ -41,6 +44,36 @@ check_appstream() {
 }
 
 case $mode in
+readme)
+    # In a copy of the sources, with a home of the test's own, every line
+    # of the README's by-hand blocks runs as written, the uninstall last,
+    # after the package is made: nothing installed may be left, and no
+    # error said.
+    mkdir "$work/src" "$work/home"
+    (cd "$source" && source_files '*') | tar -C "$source" -cf - -T - | tar -C "$work/src" -xf -
+    lines=$(sed -n '/^By hand/,/^## /p' "$source/README.md" |
+        awk '/^```sh$/ { on = 1; next } /^```$/ { on = 0 } on')
+    uninstall=$(grep '# to uninstall$' <<<"$lines" || true)
+    [ -n "$uninstall" ] || fail "the README shows no uninstall line"
+    while IFS= read -r line; do
+        [ "$line" != "$uninstall" ] || continue
+        echo "\$ $line"
+        (cd "$work/src" && HOME=$work/home bash -c "$line") >"$work/log" 2>&1 ||
+            { cat "$work/log" >&2; fail "the README's '$line' fails"; }
+    done <<<"$lines"
+    [ -x "$work/home/.local/bin/plendix" ] || fail "the README's install put nothing in ~/.local"
+    echo "\$ $uninstall"
+    if ! (cd "$work/src" && HOME=$work/home bash -c "$uninstall") >"$work/log" 2>&1 || [ -s "$work/log" ]; then
+        cat "$work/log" >&2
+        fail "the README's uninstall line fails after the package is made"
+    fi
+    left=$(find "$work/home" -type f)
+    [ -z "$left" ] || fail "the README's uninstall leaves: $left"
+    deb=$(grep -o 'build[^ ]*/plendix_[^ ]*\.deb' <<<"$lines" | head -1)
+    [ -f "$work/src/${deb:-no-package-named}" ] ||
+        fail "the README's package ${deb:-(none named)} was not made"
+    finish "all in place"
+    ;;
 install)
     cmake --install "$build" --prefix "$work/usr/local" >/dev/null
     root=$work/usr/local
@@ -133,7 +166,7 @@ package)
     [ "$(date -u -d "$debian" +%F)" = "$date" ] || fail "changelog.Debian is dated $debian, not $date"
     ;;
 *)
-    echo "usage: $0 install|viewer|package SOURCE BUILD" >&2
+    echo "usage: $0 install|viewer|package|readme SOURCE BUILD" >&2
     exit 2
     ;;
 esac
