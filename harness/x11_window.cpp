@@ -276,25 +276,6 @@ bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit)
 
 namespace {
 
-// A window's property of 32-bit items, as Xlib hands them back (C longs).
-std::vector<unsigned long> cardinals(Display* dpy, Window w, const char* name)
-{
-    std::vector<unsigned long> values;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1L << 20, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
 // The menu icon of this size, as 8-bit RGBA read by ImageMagick; empty if
 // it cannot be read.
 std::vector<std::uint8_t> menuIcon(int size)
@@ -309,6 +290,24 @@ std::vector<std::uint8_t> menuIcon(int size)
 
 }  // namespace
 
+std::vector<unsigned long> windowProperty(Display* dpy, Window w, const char* name)
+{
+    std::vector<unsigned long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1L << 20, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
 std::string checkIdentity(Display* dpy, Window w, pid_t pid)
 {
     XClassHint hint{};
@@ -322,7 +321,7 @@ std::string checkIdentity(Display* dpy, Window w, pid_t pid)
     if (name != "plendix" || windowClass != "Plendix")
         return "WM_CLASS is \"" + name + "\", \"" + windowClass +
                "\", not \"plendix\", \"Plendix\"";
-    const std::vector<unsigned long> ownPid = cardinals(dpy, w, "_NET_WM_PID");
+    const std::vector<unsigned long> ownPid = windowProperty(dpy, w, "_NET_WM_PID");
     if (ownPid.size() != 1 || ownPid[0] != static_cast<unsigned long>(pid))
         return "_NET_WM_PID is not the viewer's process id " + std::to_string(pid);
     return checkIcons(dpy, w, {16, 32, 48});
@@ -331,7 +330,7 @@ std::string checkIdentity(Display* dpy, Window w, pid_t pid)
 std::string checkIcons(Display* dpy, Window w, std::initializer_list<int> sizes)
 {
     // _NET_WM_ICON: width, height, then that many ARGB pixels, icon after icon.
-    const std::vector<unsigned long> icons = cardinals(dpy, w, "_NET_WM_ICON");
+    const std::vector<unsigned long> icons = windowProperty(dpy, w, "_NET_WM_ICON");
     for (const int size : sizes) {
         const std::vector<std::uint8_t> expected = menuIcon(size);
         const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);

@@ -90,6 +90,10 @@ struct NameOf {
     }
 };
 
+// A window's property of 32-bit items (CARDINAL, WINDOW, WM_STATE and the
+// like), as Xlib hands them back (C longs); empty if the window has none.
+std::vector<unsigned long> windowProperty(Display* dpy, Window w, const char* name);
+
 // What a desktop reads off the window to tell whose it is: WM_CLASS
 // ("plendix", "Plendix"), _NET_WM_PID (the viewer's `pid`) and its icon at
 // 16, 32 and 48 pixels (checkIcons). What is wrong first, or empty.

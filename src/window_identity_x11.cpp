@@ -3,12 +3,19 @@
 //
 // The window's class, process id and icon, set through Xlib on the window
 // the toolkit made (the current GLX drawable) as desktops read them: the
-// class (WM_CLASS) ties it to the menu entry, the process id (_NET_WM_PID)
-// to the program that was started, and the icon (_NET_WM_ICON) is the menu
-// icon's picture at the sizes title bars and task bars draw.
+// class (WM_CLASS) ties it to the menu entry and to a window manager's
+// rules, the process id (_NET_WM_PID) to the program that was started,
+// and the icon (_NET_WM_ICON) is the menu icon's picture at the sizes
+// title bars and task bars draw.
+//
+// The toolkit maps its window, and waits until it shows, before it hands
+// it over. A window manager reads the class when it takes a window on, and
+// the X conventions (ICCCM 4.1.2.5) let it change only while the window is
+// withdrawn: so the window is withdrawn first, named, and mapped again.
 
 #include "window_identity.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <GL/glx.h>
@@ -20,12 +27,76 @@
 
 namespace {
 
+// How long to wait for the server or a window manager before going on
+// regardless: far longer than either takes, short enough that a window
+// manager that never answers costs only a moment at start-up.
+const int patienceMs = 5000;
+
 void setCardinals(Display* dpy, Window window, const char* property, const unsigned long* values,
                   int count)
 {
     // Format 32 takes C longs, whatever their width.
     XChangeProperty(dpy, window, XInternAtom(dpy, property, False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(values), count);
+}
+
+// Whether a window manager still holds the window: it has put WM_STATE on
+// it (Normal or Iconic), or it is still inside the manager's frame.
+bool heldByWindowManager(Display* dpy, Window window)
+{
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool held = false;
+    if (XGetWindowProperty(dpy, window, wmState, 0, 1, False, wmState, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        held = reinterpret_cast<const unsigned long*>(data)[0] != WithdrawnState;
+    if (data != nullptr)
+        XFree(data);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int childCount = 0;
+    if (XQueryTree(dpy, window, &root, &parent, &children, &childCount)) {
+        held = held || parent != root;
+        if (children != nullptr)
+            XFree(children);
+    }
+    return held;
+}
+
+// Takes out of the queue the next event of this type for the window, if
+// there is one yet; the toolkit's own events stay queued for it.
+bool takeEvent(Display* dpy, Window window, int type)
+{
+    struct Wanted {
+        Window window;
+        int type;
+    } wanted{window, type};
+    XEvent event;
+    return XCheckIfEvent(
+        dpy, &event,
+        [](Display*, XEvent* e, XPointer arg) -> Bool {
+            const auto* w = reinterpret_cast<const Wanted*>(arg);
+            return e->type == w->type && e->xany.window == w->window;
+        },
+        reinterpret_cast<XPointer>(&wanted));
+}
+
+// Waits until `done` holds, reading events as they come, for at most the
+// patience above; whether it held.
+template <typename Done>
+bool waitUntil(Display* dpy, Done done)
+{
+    for (int waited = 0; waited < patienceMs; waited += 10) {
+        XSync(dpy, False);
+        if (done())
+            return true;
+        pollfd connection = {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&connection, 1, 10);
+    }
+    return done();
 }
 
 }  // namespace
@@ -36,6 +107,26 @@ void setWindowIdentity()
     const GLXDrawable window = glXGetCurrentDrawable();
     if (dpy == nullptr || window == 0)
         return;
+
+    // Structure events tell when the window is unmapped and mapped, property
+    // changes when a window manager has let it go (it removes WM_STATE); the
+    // toolkit's own event mask is put back after.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, window, &attributes))
+        return;
+    XSelectInput(dpy, window,
+                 attributes.your_event_mask | StructureNotifyMask | PropertyChangeMask);
+
+    // Withdrawn: unmapped, and no longer held by a window manager.
+    if (attributes.map_state != IsUnmapped) {
+        XWithdrawWindow(dpy, window, DefaultScreen(dpy));
+        bool unmapped = false;
+        waitUntil(dpy, [&] {
+            unmapped = unmapped || takeEvent(dpy, window, UnmapNotify);
+            return unmapped && !heldByWindowManager(dpy, window);
+        });
+    }
+
     char name[] = "plendix";
     char windowClass[] = "Plendix";
     XClassHint hint = {name, windowClass};
@@ -44,5 +135,19 @@ void setWindowIdentity()
     setCardinals(dpy, window, "_NET_WM_PID", &pid, 1);
     setCardinals(dpy, window, "_NET_WM_ICON", windowIcon,
                  static_cast<int>(sizeof windowIcon / sizeof windowIcon[0]));
+
+    // Shown again, in the normal state: a window started iconic (-iconic)
+    // has already been restored once by the user, or the toolkit would not
+    // have handed it over.
+    XWMHints* hints = XGetWMHints(dpy, window);
+    if (hints != nullptr) {
+        hints->flags |= StateHint;
+        hints->initial_state = NormalState;
+        XSetWMHints(dpy, window, hints);
+        XFree(hints);
+    }
+    XMapWindow(dpy, window);
+    waitUntil(dpy, [&] { return takeEvent(dpy, window, MapNotify); });
+    XSelectInput(dpy, window, attributes.your_event_mask);
     XFlush(dpy);
 }

@@ -10,13 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -55,22 +55,27 @@ void askWindowManager(Display* dpy, Window w, const char* message, std::vector<l
     XSync(dpy, False);
 }
 
-// The ICCCM state the window manager gave the window (1 normal, 3 iconic).
+// The ICCCM state the window manager gave the window (1 normal, 3 iconic),
+// or -1 when it has none.
 long wmState(Display* dpy, Window w)
 {
-    const Atom state = XInternAtom(dpy, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long value = -1;
-    if (XGetWindowProperty(dpy, w, state, 0, 2, False, state, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && count > 0)
-        value = reinterpret_cast<long*>(data)[0];
-    if (data)
-        XFree(data);
-    return value;
+    const std::vector<unsigned long> state = app::windowProperty(dpy, w, "WM_STATE");
+    return state.empty() ? -1 : static_cast<long>(state[0]);
+}
+
+// openbox on the display, with the configuration file given (or its own),
+// once it has announced itself on the root window; -1 if it did not start.
+pid_t startOpenbox(Display* dpy, const std::string& display, const std::string& config = "")
+{
+    std::vector<std::string> args = {"--sm-disable"};
+    if (!config.empty())
+        args.insert(args.end(), {"--config-file", config});
+    const pid_t wm = app::start(args, {"DISPLAY=" + display}, "openbox");
+    const bool announced = app::waitFor([&] {
+        return app::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
+                   .size() == 1;
+    });
+    return announced ? wm : -1;
 }
 
 }  // namespace
@@ -94,23 +99,8 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     ASSERT_NE(dpy, nullptr);
     const std::vector<std::string> onServer = {"DISPLAY=" + server.name};
 
-    // A window manager announces itself on the root window once it runs.
-    cleanup.wm = app::start({"--sm-disable"}, onServer, "openbox");
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    ASSERT_TRUE(app::waitFor([&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found =
-            XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
-                               &format, &count, &after, &data) == Success &&
-            count == 1;
-        if (data)
-            XFree(data);
-        return found;
-    })) << "openbox did not start: "
-        << app::outputOf(cleanup.wm);
+    cleanup.wm = startOpenbox(dpy, server.name);
+    ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
 
     const pid_t viewer = cleanup.viewer = app::start({}, onServer);
     const Window w = app::waitForWindow(dpy, viewer);
@@ -150,6 +140,104 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     EXPECT_EQ(app::outputOf(viewer), "") << "it must print nothing";
     XCloseDisplay(dpy);
 }
+
+// ---------------------------------------------------------------------------
+
+// A window manager's rules keyed on the window's class apply: it reads the
+// class when it takes the window on, so the class must be there by then.
+// Started iconic (-iconic) as well: one restore shows it, in the normal
+// state, drawing, with the rule applied.
+struct StartCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowManagerRuleTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
+{
+    // A rule for class "Plendix": no title bar or frame, at a forced place.
+    const int ruleX = 123, ruleY = 77;
+    char folder[] = "/tmp/plendix-openbox-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string config = std::string(folder) + "/rc.xml";
+    {
+        std::ofstream rc(config);
+        rc << "<?xml version=\"1.0\"?>\n"
+              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+              "  <applications>\n"
+              "    <application class=\"Plendix\">\n"
+              "      <decor>no</decor>\n"
+              "      <position force=\"yes\"><x>"
+           << ruleX << "</x><y>" << ruleY
+           << "</y></position>\n"
+              "    </application>\n"
+              "  </applications>\n"
+              "</openbox_config>\n";
+        ASSERT_TRUE(rc.good());
+    }
+    app::Server server = app::startServer({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.name.empty()) << app::outputOf(server.pid);
+    struct Cleanup {
+        std::string folder;
+        pid_t server, wm = -1, viewer = -1;
+        ~Cleanup()
+        {
+            app::stop(viewer, nullptr);
+            app::stop(wm, nullptr);
+            app::stop(server, nullptr);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{folder, server.pid};
+    Display* dpy = app::openDisplay(server.name.c_str());
+    ASSERT_NE(dpy, nullptr);
+    cleanup.wm = startOpenbox(dpy, server.name, config);
+    ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
+
+    const pid_t viewer = cleanup.viewer = app::start(GetParam().args, {"DISPLAY=" + server.name});
+    if (!GetParam().args.empty()) {
+        // Iconic: listed by the window manager, not shown. One restore, as a
+        // task bar asks for it.
+        std::string listed;
+        ASSERT_TRUE(app::waitFor([&] {
+            return app::runCommand("DISPLAY=" + server.name + " wmctrl -l", listed) &&
+                   listed.find(" Plendix\n") != std::string::npos;
+        })) << "the window manager does not list the window: "
+            << listed << app::outputOf(viewer);
+        std::string ignored;
+        EXPECT_TRUE(app::runCommand("DISPLAY=" + server.name + " wmctrl -a Plendix", ignored));
+    }
+    const Window w = app::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << app::outputOf(viewer);
+
+    // Normal and drawing, with no frame around it (its extents are the
+    // border alone) and its frame where the rule puts it.
+    std::vector<unsigned long> extents;
+    int x = 0, y = 0;
+    EXPECT_TRUE(app::waitFor([&] {
+        extents = app::windowProperty(dpy, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+        Window child = 0;
+        XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        return wmState(dpy, w) == NormalState && extents.size() == 4 &&
+               extents[2] == extents[0] && x - static_cast<int>(extents[0]) == ruleX &&
+               y - static_cast<int>(extents[2]) == ruleY;
+    })) << "the rule for class Plendix did not apply: state "
+        << wmState(dpy, w) << ", extents (left, right, top, bottom) "
+        << ::testing::PrintToString(extents) << ", window at (" << x << ", " << y << ")";
+    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing";
+    EXPECT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
+    EXPECT_EQ(wmState(dpy, w), NormalState) << "not left in the normal state";
+    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
+    XCloseDisplay(dpy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WindowManagerRuleTest,
+                         ::testing::Values(StartCase{"Normal", {}},
+                                           StartCase{"Iconic", {"-iconic"}}),
+                         app::NameOf());
 
 // ---------------------------------------------------------------------------
 
