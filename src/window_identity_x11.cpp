@@ -67,21 +67,11 @@ bool heldByWindowManager(Display* dpy, Window window)
 }
 
 // Takes out of the queue the next event of this type for the window, if
-// there is one yet; the toolkit's own events stay queued for it.
+// there is one yet; the toolkit's other events stay queued for it.
 bool takeEvent(Display* dpy, Window window, int type)
 {
-    struct Wanted {
-        Window window;
-        int type;
-    } wanted{window, type};
     XEvent event;
-    return XCheckIfEvent(
-        dpy, &event,
-        [](Display*, XEvent* e, XPointer arg) -> Bool {
-            const auto* w = reinterpret_cast<const Wanted*>(arg);
-            return e->type == w->type && e->xany.window == w->window;
-        },
-        reinterpret_cast<XPointer>(&wanted));
+    return XCheckTypedWindowEvent(dpy, window, type, &event);
 }
 
 // Waits until `done` holds, reading events as they come, for at most the

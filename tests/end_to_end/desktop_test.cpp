@@ -221,8 +221,8 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
         extents = app::windowProperty(dpy, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
         Window child = 0;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        return wmState(dpy, w) == NormalState && extents.size() == 4 &&
-               extents[2] == extents[0] && x - static_cast<int>(extents[0]) == ruleX &&
+        return wmState(dpy, w) == NormalState && extents.size() == 4 && extents[2] == extents[0] &&
+               x - static_cast<int>(extents[0]) == ruleX &&
                y - static_cast<int>(extents[2]) == ruleY;
     })) << "the rule for class Plendix did not apply: state "
         << wmState(dpy, w) << ", extents (left, right, top, bottom) "
