@@ -19,8 +19,9 @@ namespace harness {
 
 using scene::Pixel;
 
-// Pixels of the back buffer, which on this driver still holds the frame just
-// swapped (the front buffer reads back as zeros): one, or the whole window.
+// Pixels of the back buffer, as a frame was drawn into it (renderFrame):
+// one, or the whole window. Read before any swap: GL leaves the back buffer
+// undefined after one.
 Pixel readPixel(int x, int y);
 std::vector<std::uint8_t> readFrame();
 

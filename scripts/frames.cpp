@@ -28,13 +28,13 @@ constexpr int size = 512;
 constexpr int lookAngle = 30;
 std::uint8_t rgb[size * size * 3];
 
-// Draw the frame at `angle` and write it; false if the file cannot be written.
+// Render the frame at `angle` and write it; false if the file cannot be written.
 bool writeFrame(int angle, const char* dir, const char* name)
 {
     spinAngle = angle;
-    drawFrame();
-    // The back buffer still holds the frame just swapped to the window, and
-    // can be read whether or not the window is on screen.
+    renderFrame();
+    // Read from the back buffer before any swap (GL leaves it undefined
+    // after one), whether or not the window is on screen.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb);

@@ -43,6 +43,13 @@ void initRenderState()
     glEnable(GL_LIGHT0);
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     glEnable(GL_DEPTH_TEST);
+    // Colour tracking is turned on while it still follows GL's default,
+    // ambient and diffuse together, so it copies the current colour (white,
+    // GL's default) into both at once; only then is it narrowed to the
+    // diffuse. Every face keeps that white ambient reflectance, and the light
+    // model's ambient light lifts every lit colour by the same grey. Swap the
+    // two calls and the ambient falls back to GL's 0.2 grey reflectance:
+    // every lit colour in the scene changes.
     glEnable(GL_COLOR_MATERIAL);
     glEnable(GL_NORMALIZE);
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
@@ -50,6 +57,12 @@ void initRenderState()
 }
 
 void drawFrame()
+{
+    renderFrame();
+    glutSwapBuffers();
+}
+
+void renderFrame()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -76,8 +89,6 @@ void drawFrame()
     if (spinAngle > std::numeric_limits<std::int32_t>::max() - spinStep)
         spinAngle -= fullTurn;
     spinAngle += spinStep;
-
-    glutSwapBuffers();
 }
 
 void drawScene()

@@ -13,9 +13,15 @@ extern std::int32_t spinAngle;
 // Set, once, the GL state every frame is drawn under. Needs a current context.
 void initRenderState();
 
-// Draw one whole frame, advance the spin by one degree and swap buffers.
-// Registered as both the display and the idle handler.
+// Draw one whole frame, advance the spin by one degree and swap buffers:
+// renderFrame, then the swap. Registered as both the display and the idle
+// handler.
 void drawFrame();
+
+// Draw one whole frame into the back buffer and advance the spin by one
+// degree, without showing it. The frame can be read back from the back
+// buffer until the swap, after which GL leaves that buffer undefined.
+void renderFrame();
 
 // Send the table and teapot in model coordinates; leaves the model-view
 // matrix as it found it.

@@ -143,15 +143,15 @@ TEST_F(KeyTest, WireframeLeavesTheTopsInsideEmptyAndFillsItAgain)
     const scene::Rgb litTop = scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0});
 
     spinAngle = 0;
-    drawFrame();
+    renderFrame();
     EXPECT_TRUE(pixelIs(litTop, readPixel(x, y))) << "filled";
     handleKey('w', 0, 0);
     spinAngle = 0;
-    drawFrame();
+    renderFrame();
     EXPECT_TRUE(pixelIs(scene::clearColour, readPixel(x, y))) << "outlines";
     handleKey('w', 0, 0);
     spinAngle = 0;
-    drawFrame();
+    renderFrame();
     EXPECT_TRUE(pixelIs(litTop, readPixel(x, y))) << "filled again";
 }
 

@@ -32,10 +32,10 @@ using scene::Vec3;
 namespace {
 
 // Draw one frame with the scene turned by `degrees`.
-void drawFrameAt(std::int32_t degrees)
+void renderFrameAt(std::int32_t degrees)
 {
     spinAngle = degrees;
-    drawFrame();
+    renderFrame();
 }
 
 Pixel probe(Vec3 model, double degrees, int width = scene::windowSize,
@@ -74,7 +74,7 @@ TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-1, 1, -1, 1, -1, 1);
-        drawFrame();
+        renderFrame();
         const scene::Matrix held = currentMatrix(GL_PROJECTION_MATRIX);
         for (size_t i = 0; i < 16; ++i)
             EXPECT_NEAR(held[i], expected[i], 1e-6)
@@ -92,7 +92,7 @@ TEST_F(FrameTest, LeavesTheModelViewAsItFoundItAndSelected)
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
 
     for (int frame = 0; frame < 3; ++frame)
-        drawFrame();
+        renderFrame();
 
     EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), before);
     GLint depthAfter = 0, mode = 0;
@@ -111,7 +111,7 @@ TEST_F(FrameTest, FrameNShowsNMinusOneDegreesAndLeavesTheCountAtN)
     // Model points far from the axis move most; a wrong angle moves them off
     // their faces.
     for (int n = 1; n <= 31; ++n) {
-        drawFrame();
+        renderFrame();
         EXPECT_EQ(spinAngle, n);
         if (n == 1 || n == 31) {
             const double shown = n - 1;
@@ -125,15 +125,15 @@ TEST_F(FrameTest, FrameNShowsNMinusOneDegreesAndLeavesTheCountAtN)
 TEST_F(FrameTest, AfterAFullTurnThePictureIsWhereItStarted)
 {
     initRenderState();
-    drawFrame();
+    renderFrame();
     const std::vector<std::uint8_t> first = readFrame();
-    drawFrame();
+    renderFrame();
     EXPECT_NE(readFrame(), first) << "a frame one degree on looks the same";
     for (int n = 3; n <= 361; ++n)
-        drawFrame();
+        renderFrame();
     EXPECT_EQ(spinAngle, 361);
     EXPECT_EQ(readFrame(), first);
-    drawFrame();
+    renderFrame();
     EXPECT_EQ(spinAngle, 362);
 }
 
@@ -148,11 +148,11 @@ TEST_F(FrameTest, HugeFrameCountsTurnOneDegreePerFrameExactly)
     for (const std::int64_t start : starts) {
         spinAngle = static_cast<std::int32_t>(start);
         for (std::int64_t n = start; n < start + 6; ++n) {
-            drawFrame();
+            renderFrame();
             const std::vector<std::uint8_t> huge = readFrame();
             EXPECT_GT(spinAngle, 0) << "after frame count " << n;
             const std::int32_t after = spinAngle;
-            drawFrameAt(static_cast<std::int32_t>(n % 360));
+            renderFrameAt(static_cast<std::int32_t>(n % 360));
             EXPECT_TRUE(huge == readFrame())
                 << "count " << n << " does not look like " << n % 360 << " degrees";
             EXPECT_EQ(((after - static_cast<std::int32_t>(n % 360) - 1) % 360 + 360) % 360, 0)
@@ -206,7 +206,7 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
         glDisable(GL_LIGHTING);
     if (GetParam().flat)
         glShadeModel(GL_FLAT);
-    drawFrameAt(degrees);
+    renderFrameAt(degrees);
     for (const Face& f : table) {
         // Every spot of a face as one split of it has it, or every spot as
         // the other: a driver splits all its quadrilaterals alike.
@@ -268,7 +268,7 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
     // far from all of it.
     const double beyond = 3.0;  // pixels
     for (const int degrees : {0, 30}) {
-        drawFrameAt(degrees);
+        renderFrameAt(degrees);
         for (const Face& f : table) {
             // The one face with a colour per corner changes colour steeply
             // across a few pixels: any blend of its corners, or anything
@@ -298,7 +298,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
     const std::vector<Vec3> teapot = harness::toolkitTeapotVertices();
     ASSERT_GT(teapot.size(), 100u) << "the toolkit's teapot gave no polygons";
     const int degrees = 30;
-    drawFrameAt(degrees);
+    renderFrameAt(degrees);
 
     double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
     Vec3 low = {1e9, 1e9, 1e9}, high = {-1e9, -1e9, -1e9};
@@ -367,7 +367,7 @@ TEST_F(SceneTest, ThePictureAloneTellsTheAngleAndTheShading)
         const scene::Shading look = flat ? scene::Shading::flat : scene::Shading::smooth;
         int told = 0, found = 0;
         for (int degrees = 0; degrees < 360; ++degrees) {
-            drawFrameAt(degrees);
+            renderFrameAt(degrees);
             const std::vector<std::uint8_t> frame = readFrame();
             const scene::PixelAt at = [&](int x, int y) {
                 const size_t i = (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 3;
@@ -393,7 +393,7 @@ TEST_F(SceneTest, ThePictureAloneTellsTheAngleAndTheShading)
 TEST_F(SceneTest, BackgroundIsTheClearColour)
 {
     initRenderState();
-    drawFrame();
+    renderFrame();
     for (const auto& corner : {std::array<int, 2>{0, 0}, {511, 0}, {0, 511}, {511, 511}})
         EXPECT_TRUE(pixelIs(scene::clearColour, readPixel(corner[0], corner[1])));
 }
@@ -496,7 +496,7 @@ TEST_F(LitSceneTest, NormalsAreRenormalised)
 TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
 {
     initRenderState();
-    drawFrameAt(0);
+    renderFrameAt(0);
     // The far left leg's upper end lies behind the table top as the eye sees
     // it; the top is drawn first, so only the depth test keeps it in front.
     const Face& top = scene::top();
