@@ -46,7 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "x11_window.h"
+#include "window.h"
 
 namespace {
 
@@ -55,7 +55,6 @@ struct Options {
     int rounds = 5, warmup = 200, frames = 2000, presses = 50, profile = 20, sweepRounds = 3;
     std::vector<int> sizes = {256, 512, 1024, 2048};
 };
-Options options;
 
 long long now()
 {
@@ -88,6 +87,21 @@ std::multimap<std::string, std::vector<long long>> records(const std::string& pa
     return result;
 }
 
+// The values of the first record of this name, which must hold at least
+// `count` of them; a missing or short record ends the benchmark, naming it.
+const std::vector<long long>& record(const std::multimap<std::string, std::vector<long long>>& r,
+                                     const std::string& name, size_t count,
+                                     const std::string& whose)
+{
+    const auto found = r.find(name);
+    if (found == r.end())
+        fail(whose + ": the swap counter wrote no \"" + name + "\" record");
+    if (found->second.size() < count)
+        fail(whose + ": the swap counter's \"" + name + "\" record holds " +
+             std::to_string(found->second.size()) + " values, not " + std::to_string(count));
+    return found->second;
+}
+
 std::string recordFile(const char* tag)
 {
     static int serial = 0;
@@ -98,7 +112,8 @@ std::string recordFile(const char* tag)
     return path;
 }
 
-std::vector<std::string> swapCounted(const std::string& out, int warmup, int frames)
+std::vector<std::string> swapCounted(const Options& options, const std::string& out, int warmup,
+                                     int frames)
 {
     return {"LD_PRELOAD=" + options.preload, "SWAPCOUNT_OUT=" + out,
             "SWAPCOUNT_WARMUP=" + std::to_string(warmup),
@@ -114,7 +129,7 @@ std::vector<std::string> swapCounted(const std::string& out, int warmup, int fra
 void run(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
          const std::string& out, std::chrono::milliseconds limit)
 {
-    const pid_t pid = app::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
+    const pid_t pid = harness::start({argv.begin() + 1, argv.end()}, extra, argv[0]);
     if (pid <= 0)
         fail("cannot start " + argv[0]);
     const struct {
@@ -125,21 +140,22 @@ void run(const std::vector<std::string>& argv, const std::vector<std::string>& e
                  {"counted", "the end of its counted frames"}};
     int status = -1;
     for (const auto& step : steps)
-        if (!app::waitFor(
+        if (!harness::waitFor(
                 [&] {
-                    status = app::pollExit(pid);
+                    status = harness::pollExit(pid);
                     return status != -1 || records(out).count(step.record) > 0;
                 },
                 limit)) {
-            app::stop(pid, nullptr);
+            harness::stop(pid);
             fail(argv[0] + ": waited " +
                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
                  " s for " + step.waitedFor + " in vain");
         }
-    status = app::waitExit(pid, limit);
-    app::stop(pid, nullptr);
+    status = harness::waitExit(pid, limit);
+    harness::stop(pid);
     if (status != 0)
-        fail(argv[0] + " ended with status " + std::to_string(status) + ": " + app::outputOf(pid));
+        fail(argv[0] + " ended with status " + std::to_string(status) + ": " +
+             harness::outputOf(pid));
 }
 
 // ---------------------------------------------------------------------------
@@ -152,7 +168,7 @@ struct Program {
 
 // What is measured: the viewer first, then the program it is compared with
 // first of all, then the rest.
-std::vector<Program> programsToMeasure()
+std::vector<Program> programsToMeasure(const Options& options)
 {
     return {{"plendix", {options.plendix}},
             {"bare loop", {options.bare}},
@@ -167,24 +183,26 @@ using Figure = double Run::*;
 
 // One run of the program, `frames` counted after `warmup`; `extra` entries
 // are added to the swap counter's environment.
-Run measure(const Program& program, int warmup, int frames,
+Run measure(const Options& options, const Program& program, int warmup, int frames,
             const std::vector<std::string>& extra = {})
 {
     const std::string out = recordFile("run");
     const long long started = now();
-    std::vector<std::string> env = swapCounted(out, warmup, frames);
+    std::vector<std::string> env = swapCounted(options, out, warmup, frames);
     env.insert(env.end(), extra.begin(), extra.end());
-    run(program.argv, env, out, app::patience);
+    run(program.argv, env, out, harness::patience);
     const auto r = records(out);
     std::remove(out.c_str());
-    if (!r.count("first") || !r.count("counted") || !r.count("peak-rss"))
-        fail(program.name + ": the swap counter recorded nothing");
-    const auto& counted = r.find("counted")->second;
+    // counted: the swap that ended the warm-up, the last counted one, and
+    // the swaps between them.
+    const auto& counted = record(r, "counted", 3, program.name);
+    if (counted[1] <= counted[0])
+        fail(program.name + ": the counted swaps took no time");
     Run run;
     run.fps =
         static_cast<double>(counted[2]) / (static_cast<double>(counted[1] - counted[0]) / 1e9);
-    run.startupMs = static_cast<double>(r.find("first")->second[0] - started) / 1e6;
-    run.peakMb = static_cast<double>(r.find("peak-rss")->second[0]) / 1024.0;
+    run.startupMs = static_cast<double>(record(r, "first", 1, program.name)[0] - started) / 1e6;
+    run.peakMb = static_cast<double>(record(r, "peak-rss", 1, program.name)[0]) / 1024.0;
     return run;
 }
 
@@ -259,38 +277,41 @@ Summary ratio(const Rounds& rounds, size_t program, size_t other)
 // Key latency: w sent through XTEST, to the first swap after the viewer
 // changed its polygon mode.
 
-std::vector<double> keyLatenciesMs()
+std::vector<double> keyLatenciesMs(const Options& options)
 {
-    Display* dpy = app::display();
+    Display* dpy = harness::display();
     if (!dpy)
         fail("cannot open the display");
     const std::string out = recordFile("keys");
-    const pid_t pid = app::start({}, swapCounted(out, 1, 0), options.plendix);
-    const Window w = app::waitForWindow(dpy, pid, false);
-    if (w == 0 || !app::waitFor([&] { return records(out).count("first") > 0; }))
-        fail("the viewer's window did not appear: " + app::outputOf(pid));
+    const pid_t pid = harness::start({}, swapCounted(options, out, 1, 0), options.plendix);
+    const Window w = harness::waitForWindow(dpy, pid, false);
+    if (w == 0 || !harness::waitFor([&] { return records(out).count("first") > 0; }))
+        fail("the viewer's window did not appear: " + harness::outputOf(pid));
     // Keyboard focus follows the pointer on a server with no window manager.
-    app::movePointerInto(dpy, w);
+    harness::movePointerInto(dpy, w);
 
     std::vector<double> latencies;
     for (int i = 0; i < options.presses; ++i) {
         const size_t before = records(out).count("after-mode");
         const long long sent = now();
-        app::typeKey(dpy, XK_w);
+        harness::typeKey(dpy, XK_w);
         std::multimap<std::string, std::vector<long long>> r;
-        if (!app::waitFor([&] { return (r = records(out)).count("after-mode") > before; }))
+        if (!harness::waitFor([&] { return (r = records(out)).count("after-mode") > before; }))
             fail("no frame followed a w press");
         long long drawn = 0;
         for (const auto& [name, values] : r)
-            if (name == "after-mode")
+            if (name == "after-mode") {
+                if (values.empty())
+                    fail("the swap counter's \"after-mode\" record holds no time");
                 drawn = std::max(drawn, values[0]);
+            }
         latencies.push_back(static_cast<double>(drawn - sent) / 1e6);
     }
-    app::typeKey(dpy, XK_q);
-    const int status = app::waitExit(pid);
-    app::stop(pid);
+    harness::typeKey(dpy, XK_q);
+    const int status = harness::waitExit(pid);
+    harness::stop(pid, harness::display());
     if (status != 0)
-        fail("the viewer did not quit cleanly: " + app::outputOf(pid));
+        fail("the viewer did not quit cleanly: " + harness::outputOf(pid));
     std::remove(out.c_str());
     return latencies;
 }
@@ -327,7 +348,7 @@ struct Profile {
     std::string ownFunctions;              // the program's costliest, with shares
 };
 
-Profile profile(const std::string& path)
+Profile profile(const Options& options, const std::string& path)
 {
     // callgrind names each object by its full path.
     char resolved[PATH_MAX];
@@ -335,11 +356,11 @@ Profile profile(const std::string& path)
         fail("cannot find " + path);
     const std::string program = resolved;
     const std::string out = recordFile("callgrind"), swaps = recordFile("profile");
-    std::vector<std::string> env = swapCounted(swaps, 5, options.profile);
+    std::vector<std::string> env = swapCounted(options, swaps, 5, options.profile);
     env.push_back("LP_NUM_THREADS=0");
     run({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + out,
          program},
-        env, swaps, app::slowPatience);
+        env, swaps, harness::slowPatience);
     std::remove(swaps.c_str());
 
     const std::string command =
@@ -401,7 +422,7 @@ struct Driver {
 const Driver drivers[] = {{"llvmpipe", "GALLIUM_DRIVER=llvmpipe", 1},
                           {"softpipe", "GALLIUM_DRIVER=softpipe", 4}};
 
-void sweep(const std::vector<Program>& programs)
+void sweep(const Options& options, const std::vector<Program>& programs)
 {
     struct Cell {
         const Driver* driver;
@@ -413,17 +434,21 @@ void sweep(const std::vector<Program>& programs)
         for (const int size : options.sizes)
             cells.push_back({&driver, size, {}});
     // The counted frames shrink with the pixels to fill, and for the slower
-    // driver, so that each run takes about as long.
+    // driver, so that each run takes about as long; never below 5, or the
+    // count asked for where that is less.
+    const auto scaled = [](int count, double scale) {
+        return std::clamp(static_cast<int>(count * scale), std::min(5, count), count);
+    };
     for (Cell& cell : cells) {
         const double scale = 512.0 * 512.0 / (double(cell.size) * cell.size) / cell.driver->slower;
-        const int frames = std::clamp(static_cast<int>(options.frames * scale), 5, options.frames);
-        const int warmup = std::clamp(static_cast<int>(options.warmup * scale), 5, options.warmup);
+        const int frames = scaled(options.frames, scale);
+        const int warmup = scaled(options.warmup, scale);
         const std::string size = std::to_string(cell.size);
         const std::vector<std::string> env = {cell.driver->environment,
                                               "SWAPCOUNT_SIZE=" + size + "x" + size};
         cell.rounds = inRounds(
             programs, options.sweepRounds,
-            [&](const Program& p) { return measure(p, warmup, frames, env); },
+            [&](const Program& p) { return measure(options, p, warmup, frames, env); },
             std::string("sweep, ") + cell.driver->name + ", " + size);
     }
 
@@ -516,11 +541,12 @@ Options parseOptions(int argc, char** argv)
 
 // The main table: frame rate, start-up and memory at the programs' own
 // window size.
-void table(const std::vector<Program>& programs)
+void table(const Options& options, const std::vector<Program>& programs)
 {
     const Rounds rounds = inRounds(
         programs, options.rounds,
-        [](const Program& p) { return measure(p, options.warmup, options.frames); }, "table");
+        [&](const Program& p) { return measure(options, p, options.warmup, options.frames); },
+        "table");
 
     std::printf(
         "Each run counts %d buffer swaps after %d warm-up swaps; the programs take "
@@ -559,13 +585,13 @@ void table(const std::vector<Program>& programs)
 
 int main(int argc, char** argv)
 {
-    options = parseOptions(argc, argv);
-    const std::vector<Program> programs = programsToMeasure();
-    table(programs);
-    sweep(programs);
+    const Options options = parseOptions(argc, argv);
+    const std::vector<Program> programs = programsToMeasure(options);
+    table(options, programs);
+    sweep(options, programs);
 
     if (options.presses > 0) {
-        const std::vector<double> latencies = keyLatenciesMs();
+        const std::vector<double> latencies = keyLatenciesMs(options);
         const Summary s = summarise(latencies);
         std::printf(
             "\nKey latency, from a `w` press entering the X server to the first frame "
@@ -579,8 +605,8 @@ int main(int argc, char** argv)
             "rasteriser in the drawing thread):\n\n",
             options.profile);
         std::printf("| Code | plendix | bare loop |\n|---|---|---|\n");
-        const Profile a = profile(options.plendix);
-        const Profile b = profile(options.bare);
+        const Profile a = profile(options, options.plendix);
+        const Profile b = profile(options, options.bare);
         const auto shareOf = [](const Profile& p, const std::string& group) {
             const auto it = p.shares.find(group);
             return it == p.shares.end() ? 0.0 : it->second;

@@ -14,13 +14,12 @@
 
 #include "input.h"
 #include "ppm.h"
+#include "process.h"
 #include "render.h"
 
 namespace harness {
 
 namespace {
-
-using scene::windowSize;
 
 int displayCount = 0;
 void (*displayRoutine)() = nullptr;
@@ -41,7 +40,7 @@ void setDisplayRoutine(void (*routine)()) { displayRoutine = routine; }
 void pumpEvents()
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(10);
+    const auto deadline = clock::now() + patience;
     Display* display = glXGetCurrentDisplay();
     // Two quiet rounds in a row: the server has nothing more for us and no
     // redisplay is pending.
@@ -87,17 +86,16 @@ std::string saveFrame(const std::string& name)
 
 }  // namespace
 
-::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed)
+::testing::AssertionResult pixelIs(const Rgb& expected, const Pixel& observed)
 {
-    const Pixel want = scene::toPixel(expected);
-    if (scene::near(observed, want))
+    const Pixel want = toPixel(expected);
+    if (near(observed, want))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "Expected " << scene::describe(want) << " (within " << scene::probeTolerance
-           << "), Observed " << scene::describe(observed);
+    return ::testing::AssertionFailure() << "Expected " << describe(want) << " (within "
+                                         << probeTolerance << "), Observed " << describe(observed);
 }
 
-std::vector<scene::Vec3> toolkitTeapotVertices()
+std::vector<Vec3> toolkitTeapotVertices()
 {
     const double box = 4.0;  // the teapot of size 1 fits well within +-4
     const int viewport = 1000;
@@ -118,10 +116,10 @@ std::vector<scene::Vec3> toolkitTeapotVertices()
     // maps linearly onto the viewport and the depth range [0, 1], with z
     // turned round.
     auto model = [&](const GLfloat* v) {
-        return scene::Vec3{(v[0] / viewport * 2 - 1) * box, (v[1] / viewport * 2 - 1) * box,
-                           -(v[2] * 2 - 1) * box};
+        return Vec3{(v[0] / viewport * 2 - 1) * box, (v[1] / viewport * 2 - 1) * box,
+                    -(v[2] * 2 - 1) * box};
     };
-    std::vector<scene::Vec3> vertices;
+    std::vector<Vec3> vertices;
     for (GLint i = 0; i < used;) {
         const auto token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
         if (token == GL_POLYGON_TOKEN) {
@@ -149,7 +147,7 @@ void GlWindowTest::SetUp()
     glutDisplayFunc(countDisplay);
     // Wait for the window to be mapped and drawn once.
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(10);
+    const auto deadline = clock::now() + patience;
     while (displayCount == 0 && clock::now() < deadline)
         glutMainLoopEvent();
     ASSERT_GT(displayCount, 0) << "the test window was never exposed";
@@ -174,35 +172,3 @@ void GlWindowTest::TearDown()
 }
 
 }  // namespace harness
-
-namespace {
-
-// A key handler that quits by mistake would end this process with status 0
-// in the middle of a test, which would read as a pass. Outside death tests,
-// leaving during a test is a failure.
-void failOnExitDuringTest()
-{
-    if (::testing::UnitTest::GetInstance()->current_test_info() &&
-        GTEST_FLAG_GET(internal_run_death_test).empty()) {
-        std::fprintf(stderr, "FAILED: the process was told to exit during a test\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // A quit key ends the process; run each death test in a fresh process of
-    // its own rather than a fork sharing our X connection.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Listing the tests (as the build does) needs no display.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    std::atexit(failOnExitDuringTest);
-    glutInit(&argc, argv);
-    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-    return RUN_ALL_TESTS();
-}

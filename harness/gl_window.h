@@ -17,8 +17,6 @@
 
 namespace harness {
 
-using scene::Pixel;
-
 // Pixels of the back buffer, as a frame was drawn into it (renderFrame):
 // one, or the whole window. Read before any swap: GL leaves the back buffer
 // undefined after one.
@@ -40,7 +38,7 @@ void setDisplayRoutine(void (*routine)());
 // its own model coordinates, read back through GL's feedback mode with
 // identity matrices and an orthographic box around it. Leaves the matrices
 // as identities and the viewport as the window's.
-std::vector<scene::Vec3> toolkitTeapotVertices();
+std::vector<Vec3> toolkitTeapotVertices();
 
 // Fixture: a fresh double-buffered RGBA window with depth, of the viewer's
 // size.
@@ -51,7 +49,7 @@ protected:
     int window = 0;
 };
 
-// Expect a probe to show a colour (scene::near), saying what it showed.
-::testing::AssertionResult pixelIs(const scene::Rgb& expected, const Pixel& observed);
+// Expect a probe to show a colour (near), saying what it showed.
+::testing::AssertionResult pixelIs(const Rgb& expected, const Pixel& observed);
 
 }  // namespace harness

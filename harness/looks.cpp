@@ -7,14 +7,7 @@
 
 #include "picture_reading.h"
 
-namespace app {
-
-using scene::background;
-using scene::litTop;
-using scene::middleShows;
-using scene::PictureTest;
-using scene::showsFlat;
-using scene::showsSmooth;
+namespace harness {
 
 std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
                        std::chrono::milliseconds limit)
@@ -41,4 +34,4 @@ std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned
     return "";
 }
 
-}  // namespace app
+}  // namespace harness

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "x11_window.h"
+#include "window.h"
 
-namespace app {
+namespace harness {
 
 // Smooth shading shows, s makes it flat and s again smooth; w shows
 // outlines and w again fills them. `press` sends one key, by its keysym, as
@@ -18,4 +18,4 @@ namespace app {
 std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
                        std::chrono::milliseconds limit = patience);
 
-}  // namespace app
+}  // namespace harness

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace scene {
+namespace harness {
 
 Pixel toPixel(Rgb c)
 {
@@ -39,4 +39,4 @@ bool isBlend(const Pixel& p)
            std::abs(p[0] - p[2]) > apart;
 }
 
-}  // namespace scene
+}  // namespace harness

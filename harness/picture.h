@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace scene {
+namespace harness {
 
 struct Rgb {
     double r, g, b;  // 0..1
@@ -60,4 +60,4 @@ struct Picture {
 // Something a picture may show.
 using PictureTest = std::function<bool(const Picture&)>;
 
-}  // namespace scene
+}  // namespace harness

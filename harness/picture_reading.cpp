@@ -8,7 +8,7 @@
 
 #include "scene_model.h"
 
-namespace scene {
+namespace harness {
 
 namespace {
 
@@ -171,4 +171,4 @@ Shading shadingOfPicture(const Picture& p)
 bool showsSmooth(const Picture& p) { return shadingOfPicture(p) == Shading::smooth; }
 bool showsFlat(const Picture& p) { return shadingOfPicture(p) == Shading::flat; }
 
-}  // namespace scene
+}  // namespace harness

@@ -13,7 +13,7 @@
 #include "picture.h"
 #include "scene_model.h"
 
-namespace scene {
+namespace harness {
 
 // A picture's pixel at (x, y), y counted from the bottom as GL counts it.
 using PixelAt = std::function<Pixel(int x, int y)>;
@@ -60,4 +60,4 @@ PictureTest showsLitScene(int width = windowSize, int height = windowSize);
 bool showsSmooth(const Picture& p);
 bool showsFlat(const Picture& p);
 
-}  // namespace scene
+}  // namespace harness

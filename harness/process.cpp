@@ -4,7 +4,6 @@
 #include "process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -18,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-namespace app {
+namespace harness {
 
 namespace {
 
@@ -52,36 +51,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     }
     logWait(clock::now() - start, held);
     return held;
-}
-
-namespace {
-
-// Xlib's default handler ends the process on any error; a window that has
-// just gone away is an ordinary event here.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
-
-bool everyTestMustRun()
-{
-    for (const char* name : {"CI", "PLENDIX_REQUIRE_ALL"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
-Display* openDisplay(const char* name)
-{
-    XSetErrorHandler(ignoreXError);
-    return XOpenDisplay(name);
-}
-
-Display* display()
-{
-    static Display* dpy = openDisplay(nullptr);
-    return dpy;
 }
 
 namespace {
@@ -170,31 +139,6 @@ std::string outputOf(pid_t pid)
     return "(not started by the harness)";
 }
 
-Server startServer(const std::vector<std::string>& args)
-{
-    // The server writes the display number it chose to this pipe once it
-    // accepts connections.
-    int ready[2];
-    Server server;
-    if (pipe(ready) != 0)
-        return server;
-    std::vector<std::string> serverArgs = {"-displayfd", std::to_string(ready[1]), "-nolisten",
-                                           "tcp", "-noreset"};
-    serverArgs.insert(serverArgs.end(), args.begin(), args.end());
-    server.pid = start(serverArgs, {}, "Xvfb");
-    close(ready[1]);
-    std::string number;
-    pollfd wait = {ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, static_cast<int>(patience.count() * 1000)) > 0 &&
-           read(ready[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(ready[0]);
-    if (!number.empty())
-        server.name = ":" + number;
-    return server;
-}
-
 namespace {
 // Exit statuses of children reaped by pollExit, for asking again.
 std::vector<std::pair<pid_t, int>> reaped;
@@ -220,7 +164,7 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
     return code;
 }
 
-void end(pid_t pid)
+void stop(pid_t pid)
 {
     if (pid <= 0)
         return;
@@ -228,4 +172,4 @@ void end(pid_t pid)
     waitExit(pid);
 }
 
-}  // namespace app
+}  // namespace harness

@@ -1,9 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// Processes and displays: programs started as child processes, watched and
-// ended; X servers of a test's own; the test display; and how long a test
-// waits for anything.
+// Processes: programs started as child processes, watched and stopped; and
+// how long the suite waits for anything.
 #pragma once
 
 #include <sys/types.h>
@@ -13,11 +12,7 @@
 #include <string>
 #include <vector>
 
-// Include Google Test before this header: Xlib defines None, Bool and
-// Status as macros, which clash with its names.
-#include <X11/Xlib.h>
-
-namespace app {
+namespace harness {
 
 // How long a test waits for any one thing to happen before it fails: a
 // window to appear, a key to take effect, a look to show, a process to end.
@@ -35,24 +30,6 @@ constexpr std::chrono::seconds slowPatience{60};
 
 // Poll `done` until it holds or `limit` runs out; returns whether it held.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
-
-// Whether every test must run: in CI (CI set) and under scripts/test.sh
-// (PLENDIX_REQUIRE_ALL set). There a test that cannot run for want of a
-// tool fails, naming it; a developer running ctest by hand may let it skip.
-bool everyTestMustRun();
-#define PLENDIX_CANNOT_RUN(why)    \
-    if (app::everyTestMustRun()) { \
-        FAIL() << (why);           \
-    } else                         \
-        GTEST_SKIP() << (why)
-
-// The test display, opened once per process.
-Display* display();
-
-// Open another display (nullptr: $DISPLAY). Any X error on it, as on the
-// test display, is an ordinary event rather than the end of the process: a
-// window that has just gone away or been hidden, say.
-Display* openDisplay(const char* name);
 
 // Start a program (the viewer, as built, unless told) with these arguments
 // (argv[0] is added). `environment`
@@ -77,14 +54,6 @@ int pollExit(pid_t pid);
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
 // End the process and any it started, if it still runs, and reap it.
-void end(pid_t pid);
+void stop(pid_t pid);
 
-// A virtual X server of a test's own, on a display number it chooses
-// itself; `name` is empty if it did not start.
-struct Server {
-    pid_t pid = -1;
-    std::string name;  // ":N"
-};
-Server startServer(const std::vector<std::string>& args);
-
-}  // namespace app
+}  // namespace harness

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace scene {
+namespace harness {
 
 namespace {
 const double pi = std::acos(-1.0);
@@ -314,4 +314,4 @@ std::vector<EdgeSpot> spotsBeyondEdges(const Face& f, double degrees, double bey
     return spots;
 }
 
-}  // namespace scene
+}  // namespace harness

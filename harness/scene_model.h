@@ -13,7 +13,7 @@
 
 #include "picture.h"
 
-namespace scene {
+namespace harness {
 
 struct Vec3 {
     double x, y, z;
@@ -44,11 +44,12 @@ WindowPoint project(Vec3 model, double spinDegrees, int width = windowSize,
                     int height = windowSize);
 
 // The lit colour of a vertex colour with the given eye-space normal under the
-// program's lighting: light 0 at its defaults (diffuse 1, ambient 0, specular
-// 0) shining from the direction (1, 1, 1); global ambient 0.2; the colour is
-// the diffuse reflectance; the ambient reflectance is white (colour tracking
-// is switched on while the tracked mode is still ambient-and-diffuse and the
-// current colour is still white).
+// program's lighting: light 0 at its defaults (diffuse and specular 1,
+// ambient 0) shining from the direction (1, 1, 1); global ambient 0.2; the
+// colour is the diffuse reflectance; the ambient reflectance is white
+// (colour tracking is switched on while the tracked mode is still
+// ambient-and-diffuse and the current colour is still white); the specular
+// reflectance is GL's default, 0, so the light's specular adds nothing.
 Rgb litColour(Rgb diffuse, Vec3 eyeNormal);
 
 // ---------------------------------------------------------------------------
@@ -122,4 +123,4 @@ struct EdgeSpot {
 std::vector<EdgeSpot> spotsBeyondEdges(const Face& f, double degrees, double beyond,
                                        int width = windowSize, int height = windowSize);
 
-}  // namespace scene
+}  // namespace harness

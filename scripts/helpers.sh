@@ -108,14 +108,21 @@ system_archive() {
 # ImageMagick's own convert, whatever else is earlier on the PATH.
 convert=/usr/bin/convert
 
+# The suite's patience, in seconds: how long anything is waited for before
+# it counts as failed, as harness/process.h sets it for every test.
+patience=$(sed -n 's/^constexpr std::chrono::seconds patience{\([0-9]*\)};.*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../harness/process.h")
+[ -n "$patience" ] || { echo "no patience in harness/process.h" >&2; return 1; }
+
 # The id of the visible window the running process $1 opens on the current
 # display, as `xdotool search` finds it by the criteria that follow (say
-# --name '^Plendix$', or --pid PID); polled every 0.1 s for up to 20 s.
-# Fails, saying why, when the process ends first or no window appears.
+# --name '^Plendix$', or --pid PID); polled every 0.1 s for up to the
+# suite's patience. Fails, saying why, when the process ends first or no
+# window appears.
 wait_for_window() {
     local pid=$1 id attempt
     shift
-    for ((attempt = 0; attempt < 200; attempt++)); do
+    for ((attempt = 0; attempt < patience * 10; attempt++)); do
         id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1 || true)
         if [ -n "$id" ]; then
             echo "$id"
@@ -124,7 +131,7 @@ wait_for_window() {
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared" >&2; return 1; }
         sleep 0.1
     done
-    echo "no window ($*) appeared within 20 s" >&2
+    echo "no window ($*) appeared within $patience s" >&2
     return 1
 }
 

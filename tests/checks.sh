@@ -64,6 +64,6 @@ check_hardened() {
 
 # Ends the test, printing the line given when nothing failed.
 finish() {
-    [ $failures -eq 0 ] && echo "$1"
+    [ "$failures" -eq 0 ] && echo "$1"
     exit $((failures > 0))
 }

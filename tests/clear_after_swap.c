@@ -9,9 +9,9 @@
  *
  * It loads no library itself: the GL functions are those the program has
  * loaded, found when the first swap comes. Processes that make no GL call
- * (a shell, ImageMagick) run as ever.
+ * (a shell, ImageMagick) run as ever. Built with _GNU_SOURCE, for
+ * RTLD_NEXT.
  */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <string.h>
 
@@ -30,7 +30,7 @@ typedef void (*Clear)(GLbitfield);
 static void find(void* handle, const char* name, void* function)
 {
     void* found = dlsym(handle, name);
-    memcpy(function, &found, sizeof found);
+    memcpy(function, (const void*)&found, sizeof found);
 }
 
 void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
@@ -42,12 +42,12 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     static ClearColor clearColor;
     static Clear clear;
     if (!swap) {
-        find(RTLD_NEXT, "glXSwapBuffers", &swap);
-        find(RTLD_DEFAULT, "glGetIntegerv", &getIntegerv);
-        find(RTLD_DEFAULT, "glGetFloatv", &getFloatv);
-        find(RTLD_DEFAULT, "glDrawBuffer", &drawBuffer);
-        find(RTLD_DEFAULT, "glClearColor", &clearColor);
-        find(RTLD_DEFAULT, "glClear", &clear);
+        find(RTLD_NEXT, "glXSwapBuffers", (void*)&swap);
+        find(RTLD_DEFAULT, "glGetIntegerv", (void*)&getIntegerv);
+        find(RTLD_DEFAULT, "glGetFloatv", (void*)&getFloatv);
+        find(RTLD_DEFAULT, "glDrawBuffer", (void*)&drawBuffer);
+        find(RTLD_DEFAULT, "glClearColor", (void*)&clearColor);
+        find(RTLD_DEFAULT, "glClear", (void*)&clear);
     }
     swap(dpy, drawable);
 

@@ -6,8 +6,11 @@
 #   helpers_test.sh archive SOURCE BUILD   the Debian archive is found in
 #                                          apt's sources of either form, and
 #                                          its absence is said plainly
+#   helpers_test.sh build SOURCE BUILD     one build folder serves the viewer
+#                                          alone, then the benchmark (as
+#                                          scripts/run.sh, then bench/run.sh)
 set -euo pipefail
-mode=$1
+mode=$1 source=$(realpath "$2")
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 
@@ -58,8 +61,23 @@ TABLE
     # This system's own sources name one.
     [ -n "$(system_archive)" ] || fail "this system's apt sources name no archive"
     ;;
+build)
+    # The viewer alone, as scripts/run.sh builds it (the tests off); then the
+    # benchmark's programs, as bench/run.sh builds them, in the same folder.
+    cd "$source"
+    export PLENDIX_BUILD_DIR=$work/build
+    build_targets OFF plendix >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the viewer alone does not build"; }
+    [ -x "$work/build/plendix" ] || fail "no viewer was built"
+    build_targets ON plendix bare-loop swapcount plendix-bench >"$work/log" 2>&1 ||
+        { cat "$work/log" >&2; fail "the benchmark does not build where the viewer was built alone"; }
+    [ -x "$work/build/bench/plendix-bench" ] || fail "no benchmark was built"
+    # And a folder with the tests keeps them for the viewer alone.
+    build_targets OFF plendix >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the viewer no longer builds"; }
+    [ "$(sed -n 's/^PLENDIX_BUILD_TESTS:BOOL=//p' "$work/build/CMakeCache.txt")" = ON ] ||
+        fail "building the viewer alone turned the tests off again"
+    ;;
 *)
-    echo "usage: $0 archive SOURCE BUILD" >&2
+    echo "usage: $0 archive|build SOURCE BUILD" >&2
     exit 2
     ;;
 esac

@@ -21,10 +21,12 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "desktop.h"
+#include "gtest_helpers.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
-#include "x11_window.h"
+#include "window.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ void askWindowManager(Display* dpy, Window w, const char* message, std::vector<l
 // or -1 when it has none.
 long wmState(Display* dpy, Window w)
 {
-    const std::vector<unsigned long> state = app::windowProperty(dpy, w, "WM_STATE");
+    const std::vector<unsigned long> state = harness::windowProperty(dpy, w, "WM_STATE");
     return state.empty() ? -1 : static_cast<long>(state[0]);
 }
 
@@ -70,9 +72,9 @@ pid_t startOpenbox(Display* dpy, const std::string& display, const std::string& 
     std::vector<std::string> args = {"--sm-disable"};
     if (!config.empty())
         args.insert(args.end(), {"--config-file", config});
-    const pid_t wm = app::start(args, {"DISPLAY=" + display}, "openbox");
-    const bool announced = app::waitFor([&] {
-        return app::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
+    const pid_t wm = harness::start(args, {"DISPLAY=" + display}, "openbox");
+    const bool announced = harness::waitFor([&] {
+        return harness::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
                    .size() == 1;
     });
     return announced ? wm : -1;
@@ -84,60 +86,62 @@ pid_t startOpenbox(Display* dpy, const std::string& display, const std::string& 
 
 TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindowManager)
 {
-    app::Server server = app::startServer({"-screen", "0", "1280x1024x24"});
-    ASSERT_FALSE(server.name.empty()) << app::outputOf(server.pid);
+    harness::Server server = harness::startServer({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
     struct Cleanup {
         pid_t server, wm = -1, viewer = -1;
         ~Cleanup()
         {
-            app::stop(viewer, nullptr);
-            app::stop(wm, nullptr);
-            app::stop(server, nullptr);
+            harness::stop(viewer);
+            harness::stop(wm);
+            harness::stop(server);
         }
     } cleanup{server.pid};
-    Display* dpy = app::openDisplay(server.name.c_str());
+    Display* dpy = harness::openDisplay(server.name.c_str());
     ASSERT_NE(dpy, nullptr);
     const std::vector<std::string> onServer = {"DISPLAY=" + server.name};
 
     cleanup.wm = startOpenbox(dpy, server.name);
     ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
 
-    const pid_t viewer = cleanup.viewer = app::start({}, onServer);
-    const Window w = app::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << app::outputOf(viewer);
+    const pid_t viewer = cleanup.viewer = harness::start({}, onServer);
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << harness::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
-    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
-    ASSERT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
+    EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
+    ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
 
     // Minimise (what a title bar's button asks for), then restore.
     XIconifyWindow(dpy, w, DefaultScreen(dpy));
     XSync(dpy, False);
-    EXPECT_TRUE(app::waitFor([&] { return wmState(dpy, w) == IconicState; })) << "not minimised";
+    EXPECT_TRUE(harness::waitFor([&] { return wmState(dpy, w) == IconicState; }))
+        << "not minimised";
     askWindowManager(dpy, w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
-    EXPECT_TRUE(app::waitFor([&] {
+    EXPECT_TRUE(harness::waitFor([&] {
         XWindowAttributes a;
         return wmState(dpy, w) == NormalState && XGetWindowAttributes(dpy, w, &a) &&
                a.map_state == IsViewable;
     })) << "not restored";
-    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was restored";
-    EXPECT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was restored";
+    EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
 
     // Moved and resized by the window manager, as a pager asks it to.
     const long gravityAndAllFields = (0xf << 8) | 1;  // x, y, width and height; north-west
     askWindowManager(dpy, w, "_NET_MOVERESIZE_WINDOW", {gravityAndAllFields, 200, 150, 640, 400});
-    EXPECT_TRUE(app::waitFor([&] {
+    EXPECT_TRUE(harness::waitFor([&] {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        return x >= 200 && y >= 150 && scene::showsLitScene(640, 400)(app::screenshot(dpy, w));
+        return x >= 200 && y >= 150 &&
+               harness::showsLitScene(640, 400)(harness::screenshot(dpy, w));
     })) << "not moved to (200, 150) at 640 x 400, filled";
-    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
 
     // The window manager's own close action: what its close button does.
-    const pid_t close = app::start({"-c", "Plendix"}, onServer, "wmctrl");
-    EXPECT_EQ(app::waitExit(close), 0) << "wmctrl: " << app::outputOf(close);
-    EXPECT_EQ(app::waitExit(viewer), 0) << "not ended with status 0 after the close request";
-    EXPECT_EQ(app::outputOf(viewer), "") << "it must print nothing";
+    const pid_t close = harness::start({"-c", "Plendix"}, onServer, "wmctrl");
+    EXPECT_EQ(harness::waitExit(close), 0) << "wmctrl: " << harness::outputOf(close);
+    EXPECT_EQ(harness::waitExit(viewer), 0) << "not ended with status 0 after the close request";
+    EXPECT_EQ(harness::outputOf(viewer), "") << "it must print nothing";
     XCloseDisplay(dpy);
 }
 
@@ -178,47 +182,49 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
               "</openbox_config>\n";
         ASSERT_TRUE(rc.good());
     }
-    app::Server server = app::startServer({"-screen", "0", "1280x1024x24"});
-    ASSERT_FALSE(server.name.empty()) << app::outputOf(server.pid);
+    harness::Server server = harness::startServer({"-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
     struct Cleanup {
         std::string folder;
         pid_t server, wm = -1, viewer = -1;
         ~Cleanup()
         {
-            app::stop(viewer, nullptr);
-            app::stop(wm, nullptr);
-            app::stop(server, nullptr);
+            harness::stop(viewer);
+            harness::stop(wm);
+            harness::stop(server);
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
         }
     } cleanup{folder, server.pid};
-    Display* dpy = app::openDisplay(server.name.c_str());
+    Display* dpy = harness::openDisplay(server.name.c_str());
     ASSERT_NE(dpy, nullptr);
     cleanup.wm = startOpenbox(dpy, server.name, config);
     ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
 
-    const pid_t viewer = cleanup.viewer = app::start(GetParam().args, {"DISPLAY=" + server.name});
+    const pid_t viewer = cleanup.viewer =
+        harness::start(GetParam().args, {"DISPLAY=" + server.name});
     if (!GetParam().args.empty()) {
         // Iconic: listed by the window manager, not shown. One restore, as a
         // task bar asks for it.
         std::string listed;
-        ASSERT_TRUE(app::waitFor([&] {
-            return app::runCommand("DISPLAY=" + server.name + " wmctrl -l", listed) &&
+        ASSERT_TRUE(harness::waitFor([&] {
+            return harness::runCommand("DISPLAY=" + server.name + " wmctrl -l", listed) &&
                    listed.find(" Plendix\n") != std::string::npos;
         })) << "the window manager does not list the window: "
-            << listed << app::outputOf(viewer);
+            << listed << harness::outputOf(viewer);
         std::string ignored;
-        EXPECT_TRUE(app::runCommand("DISPLAY=" + server.name + " wmctrl -a Plendix", ignored));
+        EXPECT_TRUE(harness::runCommand("DISPLAY=" + server.name + " wmctrl -a Plendix", ignored));
     }
-    const Window w = app::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << "not shown: " << app::outputOf(viewer);
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
 
     // Normal and drawing, with no frame around it (its extents are the
     // border alone) and its frame where the rule puts it.
     std::vector<unsigned long> extents;
     int x = 0, y = 0;
-    EXPECT_TRUE(app::waitFor([&] {
-        extents = app::windowProperty(dpy, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    EXPECT_TRUE(harness::waitFor([&] {
+        extents =
+            harness::windowProperty(dpy, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
         Window child = 0;
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
         return wmState(dpy, w) == NormalState && extents.size() == 4 && extents[2] == extents[0] &&
@@ -227,17 +233,17 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
     })) << "the rule for class Plendix did not apply: state "
         << wmState(dpy, w) << ", extents (left, right, top, bottom) "
         << ::testing::PrintToString(extents) << ", window at (" << x << ", " << y << ")";
-    EXPECT_TRUE(app::keepsDrawing(dpy, w)) << "not drawing";
-    EXPECT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing";
+    EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
     EXPECT_EQ(wmState(dpy, w), NormalState) << "not left in the normal state";
-    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
+    EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
     XCloseDisplay(dpy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, WindowManagerRuleTest,
                          ::testing::Values(StartCase{"Normal", {}},
                                            StartCase{"Iconic", {"-iconic"}}),
-                         app::NameOf());
+                         harness::NameOf());
 
 // ---------------------------------------------------------------------------
 
@@ -267,47 +273,50 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
         pid_t weston = -1, viewer = -1;
         ~Cleanup()
         {
-            app::stop(viewer, nullptr);
-            app::stop(weston, nullptr);
+            harness::stop(viewer);
+            harness::stop(weston);
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
         }
     } cleanup{folder};
 
     // Xwayland listens on the next free X display, which Weston names.
-    cleanup.weston = app::start(
+    cleanup.weston = harness::start(
         {"--backend=headless-backend.so", "--use-pixman", "--xwayland", "-S", "plendix-test"},
         {"XDG_RUNTIME_DIR=" + std::string(folder), "DISPLAY", "WAYLAND_DISPLAY"}, "weston");
     const std::string listening = "xserver listening on display ";
     std::string name;
-    app::waitFor([&] {
-        const std::string log = app::outputOf(cleanup.weston);
+    harness::waitFor([&] {
+        const std::string log = harness::outputOf(cleanup.weston);
         const size_t at = log.find(listening);
         if (at != std::string::npos)
             name = log.substr(at + listening.size(), log.find('\n', at) - at - listening.size());
-        return !name.empty() || app::pollExit(cleanup.weston) != -1;
+        return !name.empty() || harness::pollExit(cleanup.weston) != -1;
     });
-    if (name.empty() && app::pollExit(cleanup.weston) != -1) {
-        PLENDIX_CANNOT_RUN("weston cannot start on this machine: " + app::outputOf(cleanup.weston));
+    if (name.empty() && harness::pollExit(cleanup.weston) != -1) {
+        PLENDIX_CANNOT_RUN("weston cannot start on this machine: " +
+                           harness::outputOf(cleanup.weston));
     }
-    ASSERT_FALSE(name.empty()) << "no Xwayland display: " << app::outputOf(cleanup.weston);
+    ASSERT_FALSE(name.empty()) << "no Xwayland display: " << harness::outputOf(cleanup.weston);
     // Xwayland starts when its first client connects.
     Display* dpy = nullptr;
-    ASSERT_TRUE(app::waitFor([&] { return (dpy = app::openDisplay(name.c_str())) != nullptr; }))
-        << app::outputOf(cleanup.weston);
+    ASSERT_TRUE(harness::waitFor([&] {
+        return (dpy = harness::openDisplay(name.c_str())) != nullptr;
+    })) << harness::outputOf(cleanup.weston);
 
-    const pid_t viewer = cleanup.viewer = app::start({}, {"DISPLAY=" + name});
-    const Window w = app::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << app::outputOf(viewer) << app::outputOf(cleanup.weston);
-    EXPECT_EQ(app::checkIdentity(dpy, w, viewer), "");
-    ASSERT_TRUE(app::pictureBecomes(dpy, w, scene::showsLitScene()));
+    const pid_t viewer = cleanup.viewer = harness::start({}, {"DISPLAY=" + name});
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << harness::outputOf(viewer) << harness::outputOf(cleanup.weston);
+    EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
+    ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
 
     // Keys go to the focused window. The pointer stays where it is: moving
     // it through XTEST brings this Xwayland down.
-    EXPECT_EQ(app::checkLooks(dpy, w, [&](unsigned long key) { app::typeKey(dpy, key); }), "");
+    EXPECT_EQ(harness::checkLooks(dpy, w, [&](unsigned long key) { harness::typeKey(dpy, key); }),
+              "");
 
-    app::typeKey(dpy, XK_q);
-    EXPECT_EQ(app::waitExit(viewer), 0);
-    EXPECT_EQ(app::outputOf(viewer), "") << "it must print nothing";
+    harness::typeKey(dpy, XK_q);
+    EXPECT_EQ(harness::waitExit(viewer), 0);
+    EXPECT_EQ(harness::outputOf(viewer), "") << "it must print nothing";
     XCloseDisplay(dpy);
 }

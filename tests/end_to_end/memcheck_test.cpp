@@ -18,13 +18,13 @@
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
-#include "x11_window.h"
+#include "window.h"
 
 namespace {
 
 // Everything runs tens of times slower under memcheck. The whole run has
 // this long, however it is spent.
-constexpr std::chrono::seconds budget = app::slowPatience;
+constexpr std::chrono::seconds budget = harness::slowPatience;
 
 std::string contents(const std::string& path)
 {
@@ -38,38 +38,38 @@ std::string contents(const std::string& path)
 
 TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
 {
-    Display* dpy = app::display();
+    Display* dpy = harness::display();
     const auto deadline = std::chrono::steady_clock::now() + budget;
     const auto slow = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
     };
     const std::string log = testing::TempDir() + "plendix-memcheck.log";
-    const pid_t pid =
-        app::start({"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
-                    std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS,
-                    "--log-file=" + log, PLENDIX_EXE},
-                   {}, "valgrind");
+    const pid_t pid = harness::start(
+        {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
+         std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
+         PLENDIX_EXE},
+        {}, "valgrind");
     ASSERT_GT(pid, 0) << "could not start valgrind";
-    const Window win = app::waitForWindow(dpy, pid, true, slow());
+    const Window win = harness::waitForWindow(dpy, pid, true, slow());
     ASSERT_NE(win, 0u) << contents(log);
 
-    EXPECT_EQ(app::checkLooks(
-                  dpy, win, [&](unsigned long key) { app::pressKey(dpy, win, key); }, slow()),
+    EXPECT_EQ(harness::checkLooks(
+                  dpy, win, [&](unsigned long key) { harness::pressKey(dpy, win, key); }, slow()),
               "");
     for (const auto& size : {std::array<int, 2>{300, 200}, {1, 1}, {700, 400}, {512, 512}}) {
         XResizeWindow(dpy, win, static_cast<unsigned>(size[0]), static_cast<unsigned>(size[1]));
         XSync(dpy, False);
         if (size[0] > 1) {  // a 1 x 1 window has no middle to probe
             ASSERT_TRUE(
-                app::pictureBecomes(dpy, win, scene::showsLitScene(size[0], size[1]), slow()))
+                harness::pictureBecomes(dpy, win, harness::showsLitScene(size[0], size[1]), slow()))
                 << size[0] << "x" << size[1];
         }
     }
 
-    app::pressKey(dpy, win, XK_q);
-    const int status = app::waitExit(pid, slow());
-    app::stop(pid);
+    harness::pressKey(dpy, win, XK_q);
+    const int status = harness::waitExit(pid, slow());
+    harness::stop(pid, harness::display());
     EXPECT_EQ(status, 0) << "99 is memcheck's own status for errors found:\n" << contents(log);
     EXPECT_NE(contents(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << contents(log);
 }

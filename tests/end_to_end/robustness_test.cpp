@@ -23,17 +23,17 @@
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
-#include "x11_window.h"
+#include "window.h"
 
 namespace {
 
-using scene::background;
-using scene::litTop;
+using harness::background;
+using harness::litTop;
 
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
-    app::Launched launched = app::launch();
-    ~Viewer() { app::stop(launched.pid); }
+    harness::Launched launched = harness::launch();
+    ~Viewer() { harness::stop(launched.pid, harness::display()); }
 };
 
 // Send one key press and release through XTEST without waiting.
@@ -66,34 +66,34 @@ TEST_P(CommandLineTest, RunsAsEverAnswersOrTheToolkitRefusesIt)
 {
     const CommandLine& c = GetParam();
     // An answer needs no display: there is none.
-    const pid_t pid = app::start(
+    const pid_t pid = harness::start(
         c.args, c.answer ? std::vector<std::string>{"DISPLAY"} : std::vector<std::string>{});
     ASSERT_GT(pid, 0);
     struct Stop {
         pid_t pid;
-        ~Stop() { app::stop(pid); }
+        ~Stop() { harness::stop(pid, harness::display()); }
     } stop{pid};
     if (c.answer) {
-        EXPECT_EQ(app::waitExit(pid), 0);
-        const std::string output = app::outputOf(pid);
+        EXPECT_EQ(harness::waitExit(pid), 0);
+        const std::string output = harness::outputOf(pid);
         EXPECT_EQ(output.rfind(c.answer, 0), 0u) << output;
         return;
     }
     if (c.refusal) {
-        const int status = app::waitExit(pid);
+        const int status = harness::waitExit(pid);
         EXPECT_NE(status, -1) << "still running: it hangs";
         EXPECT_EQ(status, 1) << (status > 128 ? "ended by a signal" : "");
-        EXPECT_EQ(app::outputOf(pid),
+        EXPECT_EQ(harness::outputOf(pid),
                   "freeglut (" PLENDIX_EXE "): " + std::string(c.refusal) + "\n");
         return;
     }
-    const Window w = app::waitForWindow(app::display(), pid);
-    ASSERT_NE(w, 0u) << "no window; exit status " << app::pollExit(pid) << ": "
-                     << app::outputOf(pid);
-    EXPECT_TRUE(app::pictureBecomes(app::display(), w, scene::showsLitScene()));
-    app::pressKey(app::display(), w, XK_q);
-    EXPECT_EQ(app::waitExit(pid), 0);
-    EXPECT_EQ(app::outputOf(pid), "") << "it must print nothing";
+    const Window w = harness::waitForWindow(harness::display(), pid);
+    ASSERT_NE(w, 0u) << "no window; exit status " << harness::pollExit(pid) << ": "
+                     << harness::outputOf(pid);
+    EXPECT_TRUE(harness::pictureBecomes(harness::display(), w, harness::showsLitScene()));
+    harness::pressKey(harness::display(), w, XK_q);
+    EXPECT_EQ(harness::waitExit(pid), 0);
+    EXPECT_EQ(harness::outputOf(pid), "") << "it must print nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,36 +132,36 @@ INSTANTIATE_TEST_SUITE_P(
 // A display of its own that the test can take away.
 TEST(DisplayLossTest, EndsWithAFailureStatusWhenTheServerGoes)
 {
-    app::Server server = app::startServer({"-screen", "0", "1024x768x24"});
+    harness::Server server = harness::startServer({"-screen", "0", "1024x768x24"});
     ASSERT_FALSE(server.name.empty())
-        << "the private X server did not start: " << app::outputOf(server.pid);
+        << "the private X server did not start: " << harness::outputOf(server.pid);
     struct EndServer {
         pid_t pid;
-        ~EndServer() { app::stop(pid, nullptr); }
+        ~EndServer() { harness::stop(pid); }
     } endServer{server.pid};
     const std::string& name = server.name;
-    Display* own = app::openDisplay(name.c_str());
+    Display* own = harness::openDisplay(name.c_str());
     ASSERT_NE(own, nullptr) << "cannot open the private display \"" << name << "\"";
-    const pid_t viewer = app::start({}, {"DISPLAY=" + name});
+    const pid_t viewer = harness::start({}, {"DISPLAY=" + name});
     ASSERT_GT(viewer, 0);
-    const Window w = app::waitForWindow(own, viewer, false);
+    const Window w = harness::waitForWindow(own, viewer, false);
     EXPECT_NE(w, 0u);
 
-    app::stop(server.pid, nullptr);
-    const int status = app::waitExit(viewer);
+    harness::stop(server.pid);
+    const int status = harness::waitExit(viewer);
     EXPECT_NE(status, -1) << "still running after its display went away: it hangs";
     EXPECT_EQ(status, 1) << "the toolkit's status for a lost display, as the manual page says";
-    app::stop(viewer);
+    harness::stop(viewer, harness::display());
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveQuietAndInTheRightState)
 {
-    Display* dpy = app::display();
+    Display* dpy = harness::display();
     Viewer v;
     ASSERT_NE(v.launched.window, 0u);
-    app::pressKey(dpy, v.launched.window, XK_Shift_L);  // pointer into the window
+    harness::pressKey(dpy, v.launched.window, XK_Shift_L);  // pointer into the window
 
     const KeyCode s = XKeysymToKeycode(dpy, XK_s);
     const KeyCode w = XKeysymToKeycode(dpy, XK_w);
@@ -195,24 +195,24 @@ TEST(StormTest, AThousandsKeyBurstLeavesItDrawingResponsiveQuietAndInTheRightSta
         }
     XSync(dpy, False);
     // Outlines; then, filled again with one more w, flat shading.
-    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::middleShows(background)))
+    EXPECT_TRUE(harness::pictureBecomes(dpy, v.launched.window, harness::middleShows(background)))
         << wPresses << " presses of w: not outlines";
-    app::pressKey(dpy, v.launched.window, XK_w);
-    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::middleShows(litTop)));
-    EXPECT_TRUE(app::pictureBecomes(dpy, v.launched.window, scene::showsFlat))
+    harness::pressKey(dpy, v.launched.window, XK_w);
+    EXPECT_TRUE(harness::pictureBecomes(dpy, v.launched.window, harness::middleShows(litTop)));
+    EXPECT_TRUE(harness::pictureBecomes(dpy, v.launched.window, harness::showsFlat))
         << sPresses << " presses of s: not flat";
-    EXPECT_EQ(app::pollExit(v.launched.pid), -1);
+    EXPECT_EQ(harness::pollExit(v.launched.pid), -1);
 
     // Still answering: the picture keeps changing, and a quit key ends it.
-    EXPECT_TRUE(app::keepsDrawing(dpy, v.launched.window));
-    app::pressKey(dpy, v.launched.window, XK_Escape);
-    EXPECT_EQ(app::waitExit(v.launched.pid), 0);
-    EXPECT_EQ(app::outputOf(v.launched.pid), "") << "it must print nothing";
+    EXPECT_TRUE(harness::keepsDrawing(dpy, v.launched.window));
+    harness::pressKey(dpy, v.launched.window, XK_Escape);
+    EXPECT_EQ(harness::waitExit(v.launched.pid), 0);
+    EXPECT_EQ(harness::outputOf(v.launched.pid), "") << "it must print nothing";
 }
 
 TEST(StormTest, HundredsOfResizesAndExtremeSizesEndQuietFillingTheLastSize)
 {
-    Display* dpy = app::display();
+    Display* dpy = harness::display();
     Viewer v;
     const Window win = v.launched.window;
     ASSERT_NE(win, 0u);
@@ -227,9 +227,9 @@ TEST(StormTest, HundredsOfResizesAndExtremeSizesEndQuietFillingTheLastSize)
         XResizeWindow(dpy, win, size[0], size[1]);
     XSync(dpy, False);
 
-    EXPECT_TRUE(app::pictureBecomes(dpy, win, scene::showsLitScene(700, 400)));
-    EXPECT_EQ(app::pollExit(v.launched.pid), -1) << "it did not survive";
-    app::pressKey(dpy, win, XK_q);
-    EXPECT_EQ(app::waitExit(v.launched.pid), 0);
-    EXPECT_EQ(app::outputOf(v.launched.pid), "") << "it must print nothing";
+    EXPECT_TRUE(harness::pictureBecomes(dpy, win, harness::showsLitScene(700, 400)));
+    EXPECT_EQ(harness::pollExit(v.launched.pid), -1) << "it did not survive";
+    harness::pressKey(dpy, win, XK_q);
+    EXPECT_EQ(harness::waitExit(v.launched.pid), 0);
+    EXPECT_EQ(harness::outputOf(v.launched.pid), "") << "it must print nothing";
 }

@@ -20,10 +20,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "desktop.h"
+#include "gtest_helpers.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
-#include "x11_window.h"
+#include "window.h"
 
 namespace {
 
@@ -49,11 +51,11 @@ std::string readFile(const std::string& path)
 
 // Run a command to its end; its exit status.
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-        const std::string& program, std::chrono::seconds limit = std::chrono::seconds(60))
+        const std::string& program, std::chrono::seconds limit = harness::slowPatience)
 {
-    const pid_t pid = app::start(args, environment, program);
-    const int status = app::waitExit(pid, limit);
-    app::stop(pid, nullptr);
+    const pid_t pid = harness::start(args, environment, program);
+    const int status = harness::waitExit(pid, limit);
+    harness::stop(pid);
     return status;
 }
 
@@ -74,7 +76,7 @@ protected:
         environment = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
                        "WINEDLLOVERRIDES=mscoree,mshtml="};
         if (!fs::exists(prefix / "system.reg")) {
-            ASSERT_EQ(run({"wineboot", "-i"}, environment, wine, std::chrono::seconds(120)), 0);
+            ASSERT_EQ(run({"wineboot", "-i"}, environment, wine, 2 * harness::slowPatience), 0);
         }
     }
     static void TearDownTestSuite()
@@ -85,17 +87,17 @@ protected:
 
     void SetUp() override
     {
-        server = app::startServer({"-screen", "0", "1280x1024x24"});
-        ASSERT_FALSE(server.name.empty()) << app::outputOf(server.pid);
-        dpy = app::openDisplay(server.name.c_str());
+        server = harness::startServer({"-screen", "0", "1280x1024x24"});
+        ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
+        dpy = harness::openDisplay(server.name.c_str());
         ASSERT_NE(dpy, nullptr);
     }
     void TearDown() override
     {
-        app::stop(viewer, nullptr);
+        harness::stop(viewer);
         if (dpy)
             XCloseDisplay(dpy);
-        app::stop(server.pid, nullptr);
+        harness::stop(server.pid);
     }
 
     // Start the program and wait for its window to show the lit scene.
@@ -103,24 +105,25 @@ protected:
     {
         std::vector<std::string> env = environment;
         env.push_back("DISPLAY=" + server.name);
-        viewer = app::start({exe.string()}, env, wine);
-        const Window w = app::waitForWindow(dpy, viewer, true, app::slowPatience);
-        EXPECT_NE(w, 0u) << app::outputOf(viewer);
+        viewer = harness::start({exe.string()}, env, wine);
+        const Window w = harness::waitForWindow(dpy, viewer, true, harness::slowPatience);
+        EXPECT_NE(w, 0u) << harness::outputOf(viewer);
         return w;
     }
-    bool pictureBecomes(Window w, const scene::PictureTest& test)
+    bool pictureBecomes(Window w, const harness::PictureTest& test)
     {
-        return app::pictureBecomes(dpy, w, test);
+        return harness::pictureBecomes(dpy, w, test);
     }
     void expectOnlyTheToolkitsNote()
     {
-        EXPECT_TRUE(std::regex_match(app::outputOf(viewer), toolkitNote)) << "printed:\n"
-                                                                          << app::outputOf(viewer);
+        EXPECT_TRUE(std::regex_match(harness::outputOf(viewer), toolkitNote))
+            << "printed:\n"
+            << harness::outputOf(viewer);
     }
 
     static fs::path folder, exe;
     static std::vector<std::string> environment;
-    app::Server server;
+    harness::Server server;
     Display* dpy = nullptr;
     pid_t viewer = -1;
 };
@@ -138,7 +141,7 @@ TEST_F(WindowsTest, TheDownloadHoldsTheProgramItsLicenceAndHowToRunIt)
     EXPECT_TRUE(fs::is_regular_file(top / "README.txt"));
     // Nothing but Windows' own DLLs: freeglut and the C++ runtime are inside.
     std::string listing;
-    ASSERT_TRUE(app::runCommand(
+    ASSERT_TRUE(harness::runCommand(
         "x86_64-w64-mingw32-objdump -p '" + exe.string() + "' | sed -n 's/^\\s*DLL Name: //p'",
         listing));
     const std::set<std::string> windows = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
@@ -191,14 +194,14 @@ TEST_F(WindowsTest, TheDownloadCarriesTheNoticesOfWhatIsBuiltIn)
 TEST_F(WindowsTest, TheProgramCarriesItsIconAndVersion)
 {
     std::string resources;
-    ASSERT_TRUE(app::runCommand("wrestool -l '" + exe.string() + "'", resources));
+    ASSERT_TRUE(harness::runCommand("wrestool -l '" + exe.string() + "'", resources));
     EXPECT_NE(resources.find("--type=14 --name='GLUT_ICON'"), std::string::npos) << resources;
 
     const std::string icon = (folder / "icon.ico").string();
     std::string listed;
-    ASSERT_TRUE(app::runCommand("wrestool -x -t14 -n GLUT_ICON '" + exe.string() + "' > '" + icon +
-                                    "' && icotool -l '" + icon + "'",
-                                listed));
+    ASSERT_TRUE(harness::runCommand("wrestool -x -t14 -n GLUT_ICON '" + exe.string() + "' > '" +
+                                        icon + "' && icotool -l '" + icon + "'",
+                                    listed));
     for (const char* size : {"16", "32", "48", "256"})
         EXPECT_NE(listed.find(std::string("--width=") + size + " --height=" + size),
                   std::string::npos)
@@ -206,8 +209,8 @@ TEST_F(WindowsTest, TheProgramCarriesItsIconAndVersion)
 
     // The version resource's strings are UTF-16; their ASCII bytes suffice.
     std::string strings;
-    ASSERT_TRUE(
-        app::runCommand("wrestool -x --raw -t16 '" + exe.string() + "' | tr -d '\\000'", strings));
+    ASSERT_TRUE(harness::runCommand("wrestool -x --raw -t16 '" + exe.string() + "' | tr -d '\\000'",
+                                    strings));
     for (const std::string& expected :
          {std::string("ProductName"), std::string("Plendix"), std::string("ProductVersion"),
           std::string(PLENDIX_VERSION), std::string("FileDescription"),
@@ -226,26 +229,30 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     XFree(name);
     // Wine gives the X window the program's own icon, the one the toolkit
     // took from its resources, at the two sizes Windows draws.
-    EXPECT_EQ(app::checkIcons(dpy, w, {16, 32}), "");
+    EXPECT_EQ(harness::checkIcons(dpy, w, {16, 32}), "");
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
-    EXPECT_TRUE(pictureBecomes(w, scene::showsLitScene())) << "the lit scene never showed";
-    EXPECT_EQ(app::checkLooks(dpy, w, [&](unsigned long key) { app::pressKey(dpy, w, key); }), "");
+    EXPECT_TRUE(pictureBecomes(w, harness::showsLitScene())) << "the lit scene never showed";
+    EXPECT_EQ(
+        harness::checkLooks(dpy, w, [&](unsigned long key) { harness::pressKey(dpy, w, key); }),
+        "");
 
-    app::pressKey(dpy, w, XK_q);
-    EXPECT_EQ(app::waitExit(viewer), 0);
+    harness::pressKey(dpy, w, XK_q);
+    EXPECT_EQ(harness::waitExit(viewer), 0);
     expectOnlyTheToolkitsNote();
 }
 
-class WindowsQuitTest : public WindowsTest, public ::testing::WithParamInterface<app::QuitKey> {};
+class WindowsQuitTest : public WindowsTest,
+                        public ::testing::WithParamInterface<harness::QuitKey> {};
 
 TEST_P(WindowsQuitTest, EndsWithStatusZero)
 {
     const Window w = launch();
     ASSERT_NE(w, 0u);
-    app::pressKey(dpy, w, GetParam().keysym, GetParam().shifted);
-    EXPECT_EQ(app::waitExit(viewer), 0) << GetParam().name;
+    harness::pressKey(dpy, w, GetParam().keysym, GetParam().shifted);
+    EXPECT_EQ(harness::waitExit(viewer), 0) << GetParam().name;
     expectOnlyTheToolkitsNote();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, WindowsQuitTest, ::testing::ValuesIn(app::quitKeys), app::NameOf());
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsQuitTest, ::testing::ValuesIn(harness::quitKeys),
+                         harness::NameOf());

@@ -138,9 +138,9 @@ TEST_F(KeyTest, WireframeLeavesTheTopsInsideEmptyAndFillsItAgain)
     initRenderState();
     // The middle of the top, which no outline crosses at 0 degrees (the
     // teapot stands off to the side, behind it as seen from the eye).
-    const scene::WindowPoint middle = scene::project({-2.0, 3.0, -1.0}, 0);
+    const harness::WindowPoint middle = harness::project({-2.0, 3.0, -1.0}, 0);
     const int x = static_cast<int>(middle.x), y = static_cast<int>(middle.y);
-    const scene::Rgb litTop = scene::litColour({1.0, 0.5, 0.5}, {0, 1, 0});
+    const harness::Rgb litTop = harness::litColour({1.0, 0.5, 0.5}, {0, 1, 0});
 
     spinAngle = 0;
     renderFrame();
@@ -148,7 +148,7 @@ TEST_F(KeyTest, WireframeLeavesTheTopsInsideEmptyAndFillsItAgain)
     handleKey('w', 0, 0);
     spinAngle = 0;
     renderFrame();
-    EXPECT_TRUE(pixelIs(scene::clearColour, readPixel(x, y))) << "outlines";
+    EXPECT_TRUE(pixelIs(harness::clearColour, readPixel(x, y))) << "outlines";
     handleKey('w', 0, 0);
     spinAngle = 0;
     renderFrame();

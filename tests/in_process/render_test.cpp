@@ -22,12 +22,12 @@
 #include "scene_model.h"
 
 using harness::GlWindowTest;
+using harness::Pixel;
 using harness::pixelIs;
 using harness::readFrame;
 using harness::readPixel;
-using scene::Pixel;
-using scene::Rgb;
-using scene::Vec3;
+using harness::Rgb;
+using harness::Vec3;
 
 namespace {
 
@@ -38,10 +38,10 @@ void renderFrameAt(std::int32_t degrees)
     renderFrame();
 }
 
-Pixel probe(Vec3 model, double degrees, int width = scene::windowSize,
-            int height = scene::windowSize)
+Pixel probe(Vec3 model, double degrees, int width = harness::windowSize,
+            int height = harness::windowSize)
 {
-    const scene::WindowPoint p = scene::project(model, degrees, width, height);
+    const harness::WindowPoint p = harness::project(model, degrees, width, height);
     return readPixel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
 }
 
@@ -50,9 +50,9 @@ const Rgb red = {1.0, 0.0, 0.0};
 const Rgb green = {0.0, 1.0, 0.0};
 
 // Every matrix on a stack is 4 x 4, column-major.
-scene::Matrix currentMatrix(GLenum which)
+harness::Matrix currentMatrix(GLenum which)
 {
-    scene::Matrix m{};
+    harness::Matrix m{};
     glGetDoublev(which, m.data());
     return m;
 }
@@ -66,7 +66,7 @@ using FrameTest = GlWindowTest;
 
 TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
 {
-    const scene::Matrix expected = scene::frustumMatrix(-0.66, 0.66, -0.66, 0.66, 1.0, 100.0);
+    const harness::Matrix expected = harness::frustumMatrix(-0.66, 0.66, -0.66, 0.66, 1.0, 100.0);
     const int viewports[][2] = {{512, 512}, {800, 300}, {300, 800}, {1, 1}};
     for (const auto& v : viewports) {
         glViewport(0, 0, v[0], v[1]);
@@ -75,7 +75,7 @@ TEST_F(FrameTest, ProjectionIsTheFixedSquareFrustumWhateverTheViewport)
         glLoadIdentity();
         glOrtho(-1, 1, -1, 1, -1, 1);
         renderFrame();
-        const scene::Matrix held = currentMatrix(GL_PROJECTION_MATRIX);
+        const harness::Matrix held = currentMatrix(GL_PROJECTION_MATRIX);
         for (size_t i = 0; i < 16; ++i)
             EXPECT_NEAR(held[i], expected[i], 1e-6)
                 << "element " << i << " for a " << v[0] << " x " << v[1] << " viewport";
@@ -87,7 +87,7 @@ TEST_F(FrameTest, LeavesTheModelViewAsItFoundItAndSelected)
     // A distinctive matrix, so a missing push or pop, or a load, shows.
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(0.25f, 0.5f, 0.75f);
-    const scene::Matrix before = currentMatrix(GL_MODELVIEW_MATRIX);
+    const harness::Matrix before = currentMatrix(GL_MODELVIEW_MATRIX);
     GLint depthBefore = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
 
@@ -168,8 +168,8 @@ TEST_F(FrameTest, HugeFrameCountsTurnOneDegreePerFrameExactly)
 
 namespace {
 
-using scene::Face;
-using scene::table;
+using harness::Face;
+using harness::table;
 
 // Across each face, and low down each leg, where the top hides least.
 const double acrossSpots[] = {0.3, 0.5, 0.7};
@@ -214,8 +214,8 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
         int probed = 0;
         for (const double u : acrossSpots)
             for (const double v : upSpots) {
-                const scene::Probe p =
-                    scene::probeFace(f, u, v, degrees, {GetParam().lit, GetParam().flat});
+                const harness::Probe p =
+                    harness::probeFace(f, u, v, degrees, {GetParam().lit, GetParam().flat});
                 if (!p.visible)
                     continue;
                 ++probed;
@@ -273,17 +273,18 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
             // The one face with a colour per corner changes colour steeply
             // across a few pixels: any blend of its corners, or anything
             // near its colour at the edge, would be it.
-            const bool blendedFace = &f == &scene::nearRightLeg();
-            for (const scene::EdgeSpot& spot : scene::spotsBeyondEdges(f, degrees, beyond)) {
+            const bool blendedFace = &f == &harness::nearRightLeg();
+            for (const harness::EdgeSpot& spot : harness::spotsBeyondEdges(f, degrees, beyond)) {
                 const Pixel seen = readPixel(spot.px, spot.py);
-                const Pixel own = scene::toPixel(spot.own);
-                const bool itsOwn = blendedFace ? scene::near(seen, own, 60) || scene::isBlend(seen)
-                                                : scene::near(seen, own);
+                const Pixel own = harness::toPixel(spot.own);
+                const bool itsOwn = blendedFace
+                                        ? harness::near(seen, own, 60) || harness::isBlend(seen)
+                                        : harness::near(seen, own);
                 EXPECT_FALSE(itsOwn)
                     << f.name << " shows beyond its edge " << spot.from + 1 << "-" << spot.to + 1
                     << (spot.along == 1.0 ? " past its corner" : "") << " at " << spot.along
                     << " along it, " << degrees << " degrees, pixel (" << spot.px << ", " << spot.py
-                    << "): " << scene::describe(seen);
+                    << "): " << harness::describe(seen);
             }
         }
     }
@@ -304,7 +305,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
     Vec3 low = {1e9, 1e9, 1e9}, high = {-1e9, -1e9, -1e9};
     for (const Vec3& v : teapot) {
         const Vec3 placed = {v.x + 2.0, v.y + 4.0, v.z + 2.0};
-        const scene::WindowPoint w = scene::project(placed, degrees);
+        const harness::WindowPoint w = harness::project(placed, degrees);
         left = std::min(left, w.x);
         right = std::max(right, w.x);
         bottom = std::min(bottom, w.y);
@@ -321,7 +322,7 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
     for (int y = static_cast<int>(bottom) - margin; y <= static_cast<int>(top) + margin; ++y)
         for (int x = static_cast<int>(left) - margin; x <= static_cast<int>(right) + margin; ++x) {
             const Pixel p = readPixel(x, y);
-            if (scene::isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
+            if (harness::isGrey(p) && p[0] > 60) {  // lit, not the ambient grey of a dark side
                 seenLeft = std::min(seenLeft, x);
                 seenRight = std::max(seenRight, x);
                 seenBottom = std::min(seenBottom, y);
@@ -342,15 +343,15 @@ TEST_F(SceneTest, TheTeapotIsTheToolkitsSolidTeapotOfSizeOneAtItsPlace)
 
     // Solid: around the middle of its body every pixel is lit grey, with no
     // table showing through.
-    const scene::WindowPoint middle =
-        scene::project({(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
+    const harness::WindowPoint middle = harness::project(
+        {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, degrees);
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {
             const Pixel p =
                 readPixel(static_cast<int>(middle.x) + dx, static_cast<int>(middle.y) + dy);
-            EXPECT_TRUE(scene::isGrey(p) && p[0] > 60)
+            EXPECT_TRUE(harness::isGrey(p) && p[0] > 60)
                 << "not solid lit grey at (" << dx << ", " << dy
-                << ") from the middle: " << scene::describe(p);
+                << ") from the middle: " << harness::describe(p);
         }
 }
 
@@ -364,22 +365,22 @@ TEST_F(SceneTest, ThePictureAloneTellsTheAngleAndTheShading)
     initRenderState();
     for (const bool flat : {false, true}) {
         glShadeModel(flat ? GL_FLAT : GL_SMOOTH);
-        const scene::Shading look = flat ? scene::Shading::flat : scene::Shading::smooth;
+        const harness::Shading look = flat ? harness::Shading::flat : harness::Shading::smooth;
         int told = 0, found = 0;
         for (int degrees = 0; degrees < 360; ++degrees) {
             renderFrameAt(degrees);
             const std::vector<std::uint8_t> frame = readFrame();
-            const scene::PixelAt at = [&](int x, int y) {
+            const harness::PixelAt at = [&](int x, int y) {
                 const size_t i = (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 3;
                 return Pixel{frame[i], frame[i + 1], frame[i + 2]};
             };
-            const int angle = scene::angleOf(at, 512, 512);
+            const int angle = harness::angleOf(at, 512, 512);
             const int off = ((angle - degrees) % 360 + 540) % 360 - 180;
             EXPECT_TRUE(angle < 0 || std::abs(off) <= 6)
                 << degrees << " degrees taken for " << angle << (flat ? ", flat" : ", smooth");
             found += angle >= 0 ? 1 : 0;
-            const scene::Shading seen = scene::shadingOf(at, 512, 512);
-            EXPECT_TRUE(seen == look || seen == scene::Shading::unknown)
+            const harness::Shading seen = harness::shadingOf(at, 512, 512);
+            EXPECT_TRUE(seen == look || seen == harness::Shading::unknown)
                 << degrees << " degrees, " << (flat ? "flat" : "smooth") << " taken for the other";
             told += seen == look ? 1 : 0;
         }
@@ -395,7 +396,7 @@ TEST_F(SceneTest, BackgroundIsTheClearColour)
     initRenderState();
     renderFrame();
     for (const auto& corner : {std::array<int, 2>{0, 0}, {511, 0}, {0, 511}, {511, 511}})
-        EXPECT_TRUE(pixelIs(scene::clearColour, readPixel(corner[0], corner[1])));
+        EXPECT_TRUE(pixelIs(harness::clearColour, readPixel(corner[0], corner[1])));
 }
 
 // ---------------------------------------------------------------------------
@@ -490,7 +491,7 @@ TEST_F(LitSceneTest, NormalsAreRenormalised)
     glVertex3f(0.5f, 0.5f, 0.0f);
     glVertex3f(-0.5f, 0.5f, 0.0f);
     glEnd();
-    EXPECT_TRUE(pixelIs(scene::litColour({1.0, 0.5, 0.25}, {0, 0, 1}), readPixel(256, 256)));
+    EXPECT_TRUE(pixelIs(harness::litColour({1.0, 0.5, 0.25}, {0, 0, 1}), readPixel(256, 256)));
 }
 
 TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
@@ -499,12 +500,12 @@ TEST_F(LitSceneTest, NearerSurfacesHideFartherOnes)
     renderFrameAt(0);
     // The far left leg's upper end lies behind the table top as the eye sees
     // it; the top is drawn first, so only the depth test keeps it in front.
-    const Face& top = scene::top();
+    const Face& top = harness::top();
     const Face& farLeft = table[1];
-    const Vec3 legPoint = scene::pointOn(farLeft, 0.5, 0.9);
-    ASSERT_TRUE(scene::hiddenFromEye(legPoint, farLeft, 0)) << "the maths says it is in view";
-    const scene::WindowPoint w = scene::project(legPoint, 0);
-    EXPECT_TRUE(pixelIs(scene::litColour(top.colour[0], {0, 1, 0}),
+    const Vec3 legPoint = harness::pointOn(farLeft, 0.5, 0.9);
+    ASSERT_TRUE(harness::hiddenFromEye(legPoint, farLeft, 0)) << "the maths says it is in view";
+    const harness::WindowPoint w = harness::project(legPoint, 0);
+    EXPECT_TRUE(pixelIs(harness::litColour(top.colour[0], {0, 1, 0}),
                         readPixel(static_cast<int>(w.x), static_cast<int>(w.y))));
     // (The teapot is drawn last and nothing stands in front of it, so it
     // shows with or without the depth test: it cannot show the test works.)

@@ -3,22 +3,22 @@
 //
 // Windows, pictures and keys, through the X server only: the window a
 // program made (found by the X-Resource extension's client pid, inside a
-// window manager's frame too), its picture (XGetImage), real key events
-// (XTEST), and what a desktop reads off it.
+// window manager's frame too), its picture (XGetImage), and real key events
+// (XTEST).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "picture.h"
 #include "process.h"
 
-namespace app {
+namespace harness {
 
 struct Launched {
     pid_t pid = -1;
@@ -38,19 +38,19 @@ Launched launch(const std::vector<std::string>& args = {});
 // End the process (and any it started) if it still runs, reap it, and wait
 // until its window has left `dpy` (the server closes a dead client's
 // windows a moment after it goes).
-void stop(pid_t pid, Display* dpy = display());
+void stop(pid_t pid, Display* dpy);
 
 // The window's picture as the user sees it.
-scene::Picture screenshot(Display* dpy, Window w);
+Picture screenshot(Display* dpy, Window w);
 
 // Poll the window's picture until `test` holds of it; whether it did
 // within `limit`.
-bool pictureBecomes(Display* dpy, Window w, const scene::PictureTest& test,
+bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
                     std::chrono::milliseconds limit = patience);
 
 // Save it as NAME.ppm (slashes in the name become underscores), for a
 // failing test; says so on standard error if it could not.
-void savePicture(const scene::Picture& p, const std::string& name);
+void savePicture(const Picture& p, const std::string& name);
 
 // Whether the window's picture keeps changing, frame after frame: it is
 // drawing without pause, not just once for an expose or a resize.
@@ -81,27 +81,4 @@ struct QuitKey {
 };
 extern const QuitKey quitKeys[3];
 void PrintTo(const QuitKey& k, std::ostream* os);
-// Names a parameterised test after its parameter's name.
-struct NameOf {
-    template <typename ParamInfo>
-    std::string operator()(const ParamInfo& info) const
-    {
-        return info.param.name;
-    }
-};
-
-// A window's property of 32-bit items (CARDINAL, WINDOW, WM_STATE and the
-// like), as Xlib hands them back (C longs); empty if the window has none.
-std::vector<unsigned long> windowProperty(Display* dpy, Window w, const char* name);
-
-// What a desktop reads off the window to tell whose it is: WM_CLASS
-// ("plendix", "Plendix"), _NET_WM_PID (the viewer's `pid`) and its icon at
-// 16, 32 and 48 pixels (checkIcons). What is wrong first, or empty.
-std::string checkIdentity(Display* dpy, Window w, pid_t pid);
-
-// Whether the window's icon (_NET_WM_ICON) holds the menu icon (data/icons)
-// at each of these sizes, pixel for pixel within the usual tolerance. What
-// is wrong first, or empty.
-std::string checkIcons(Display* dpy, Window w, std::initializer_list<int> sizes);
-
-}  // namespace app
+}  // namespace harness
