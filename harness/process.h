@@ -32,8 +32,8 @@ constexpr std::chrono::seconds slowPatience{60};
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
 
 // Start a program (the viewer, as built, unless told) with these arguments
-// (argv[0] is added). `environment`
-// entries of the form NAME=VALUE are added to ours; a bare NAME removes it.
+// (argv[0] is added). `environment` entries of the form NAME=VALUE are
+// added to ours; a bare NAME removes it.
 // It runs in a process group of its own, ends when the test process does,
 // and its standard output and error both go to a file (see outputOf).
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
