@@ -14,7 +14,7 @@
 #                           (F with .png for .md), bench/ and docs/ untouched
 #
 # Build folder: build, or $PLENDIX_BUILD_DIR (configured with the tests, which
-# bring the benchmark, if it has not been configured yet).
+# bring the benchmark, if it was not, as scripts/run.sh leaves it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
