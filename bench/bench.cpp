@@ -195,7 +195,7 @@ Run measure(const Options& options, const Program& program, int warmup, int fram
     std::remove(out.c_str());
     // counted: the swap that ended the warm-up, the last counted one, and
     // the swaps between them.
-    const auto& counted = record(r, "counted", 3, program.name);
+    const std::vector<long long> counted = record(r, "counted", 3, program.name);
     if (counted[1] <= counted[0])
         fail(program.name + ": the counted swaps took no time");
     Run run;
