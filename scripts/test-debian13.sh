@@ -43,7 +43,7 @@ git ls-files -z --cached --others --exclude-standard |
     tar --null -T - -cf - .git | tar -xf - -C "$root/plendix"
 
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-unshare --mount --net --fork -- bash -c '
+unshare --mount --net --pid --fork -- bash -c '
     set -euo pipefail
     root=$1
     shift

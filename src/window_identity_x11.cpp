@@ -18,6 +18,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,8 +42,10 @@ void setCardinals(Display* dpy, Window window, const char* property, const unsig
                     PropModeReplace, reinterpret_cast<const unsigned char*>(values), count);
 }
 
-// Whether a window manager still holds the window: it has put WM_STATE on
-// it (Normal or Iconic), or it is still inside the manager's frame.
+// Whether a window manager still holds the window: its WM_STATE says Normal
+// or Iconic. A manager lets a withdrawn window go by setting it to
+// Withdrawn or removing it (ICCCM 4.1.4), and only then may the window be
+// mapped again.
 bool heldByWindowManager(Display* dpy, Window window)
 {
     const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
@@ -56,14 +60,18 @@ bool heldByWindowManager(Display* dpy, Window window)
         held = reinterpret_cast<const unsigned long*>(data)[0] != WithdrawnState;
     if (data != nullptr)
         XFree(data);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int childCount = 0;
-    if (XQueryTree(dpy, window, &root, &parent, &children, &childCount)) {
-        held = held || parent != root;
-        if (children != nullptr)
-            XFree(children);
-    }
     return held;
+}
+
+// Whether the X server is Xwayland, under a Wayland compositor: it says so
+// by its XWAYLAND extension (from Xwayland 23), or the session by
+// WAYLAND_DISPLAY.
+bool onXwayland(Display* dpy)
+{
+    int opcode = 0, event = 0, error = 0;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error) ||
+           (wayland != nullptr && *wayland != '\0');
 }
 
 // Takes out of the queue the next event of this type for the window, if
@@ -107,8 +115,12 @@ void setWindowIdentity()
     XSelectInput(dpy, window,
                  attributes.your_event_mask | StructureNotifyMask | PropertyChangeMask);
 
-    // Withdrawn: unmapped, and no longer held by a window manager.
-    if (attributes.map_state != IsUnmapped) {
+    // Withdrawn: unmapped, and no longer held by a window manager. Not under
+    // Xwayland, where the compositor is the window manager and reads the
+    // class when it changes; there a window mapped again at once can meet
+    // the compositor still letting its first showing go (Weston 14 aborts).
+    const bool remap = attributes.map_state != IsUnmapped && !onXwayland(dpy);
+    if (remap) {
         XWithdrawWindow(dpy, window, DefaultScreen(dpy));
         bool unmapped = false;
         waitUntil(dpy, [&] {
@@ -129,15 +141,17 @@ void setWindowIdentity()
     // Shown again, in the normal state: a window started iconic (-iconic)
     // has already been restored once by the user, or the toolkit would not
     // have handed it over.
-    XWMHints* hints = XGetWMHints(dpy, window);
-    if (hints != nullptr) {
-        hints->flags |= StateHint;
-        hints->initial_state = NormalState;
-        XSetWMHints(dpy, window, hints);
-        XFree(hints);
+    if (remap) {
+        XWMHints* hints = XGetWMHints(dpy, window);
+        if (hints != nullptr) {
+            hints->flags |= StateHint;
+            hints->initial_state = NormalState;
+            XSetWMHints(dpy, window, hints);
+            XFree(hints);
+        }
+        XMapWindow(dpy, window);
+        waitUntil(dpy, [&] { return takeEvent(dpy, window, MapNotify); });
     }
-    XMapWindow(dpy, window);
-    waitUntil(dpy, [&] { return takeEvent(dpy, window, MapNotify); });
     XSelectInput(dpy, window, attributes.your_event_mask);
     XFlush(dpy);
 }

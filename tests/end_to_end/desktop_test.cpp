@@ -304,7 +304,10 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
         return (dpy = harness::openDisplay(name.c_str())) != nullptr;
     })) << harness::outputOf(cleanup.weston);
 
-    const pid_t viewer = cleanup.viewer = harness::start({}, {"DISPLAY=" + name});
+    // Started as in a Wayland session: its Wayland display named too.
+    const pid_t viewer = cleanup.viewer = harness::start(
+        {},
+        {"DISPLAY=" + name, "WAYLAND_DISPLAY=plendix-test", "XDG_RUNTIME_DIR=" + cleanup.folder});
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << harness::outputOf(viewer) << harness::outputOf(cleanup.weston);
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
