@@ -58,6 +58,14 @@ source_files() {
     echo "$files"
 }
 
+# Copies the project's own files (source_files '*'), from the top folder,
+# into the folder $1.
+copy_source_files() {
+    local files
+    files=$(source_files '*')
+    tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$1"
+}
+
 # The Debian archive this system's apt takes the release CODENAME from: the
 # address of its first `deb` entry for that suite, from apt's sources in
 # either form, deb822 (FILE.sources) or one-line (any other FILE):

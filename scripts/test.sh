@@ -85,17 +85,16 @@ check_format() {
 # are not taken for the project's. The licence text for people (LICENSE)
 # is the one the tools read (LICENSES/MIT.txt).
 check_licences() {
-    local files lint
-    files=$(source_files '*')
+    local lint
     reuse_tree=$(mktemp -d)
     trap 'rm -rf "$reuse_tree"' EXIT
-    tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$reuse_tree"
+    copy_source_files "$reuse_tree"
     if ! lint=$(reuse --root "$reuse_tree" lint 2>&1); then
         echo "$lint" >&2
         return 1
     fi
     cmp LICENSE LICENSES/MIT.txt
-    echo "$(wc -l <<<"$files") files, each with its licence and copyright"
+    echo "$(find "$reuse_tree" -type f | wc -l) files, each with its licence and copyright"
 }
 
 # The whole tree with a second compiler, Clang, every warning an error (as

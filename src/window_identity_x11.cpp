@@ -106,21 +106,20 @@ void setWindowIdentity()
     if (dpy == nullptr || window == 0)
         return;
 
-    // Structure events tell when the window is unmapped and mapped, property
-    // changes when a window manager has let it go (it removes WM_STATE); the
-    // toolkit's own event mask is put back after.
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(dpy, window, &attributes))
-        return;
-    XSelectInput(dpy, window,
-                 attributes.your_event_mask | StructureNotifyMask | PropertyChangeMask);
-
     // Withdrawn: unmapped, and no longer held by a window manager. Not under
     // Xwayland, where the compositor is the window manager and reads the
     // class when it changes; there a window mapped again at once can meet
     // the compositor still letting its first showing go (Weston 14 aborts).
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, window, &attributes))
+        return;
     const bool remap = attributes.map_state != IsUnmapped && !onXwayland(dpy);
     if (remap) {
+        // Structure events tell when the window is unmapped and mapped,
+        // property changes when a window manager has let it go; the
+        // toolkit's own event mask is put back after.
+        XSelectInput(dpy, window,
+                     attributes.your_event_mask | StructureNotifyMask | PropertyChangeMask);
         XWithdrawWindow(dpy, window, DefaultScreen(dpy));
         bool unmapped = false;
         waitUntil(dpy, [&] {
@@ -151,7 +150,7 @@ void setWindowIdentity()
         }
         XMapWindow(dpy, window);
         waitUntil(dpy, [&] { return takeEvent(dpy, window, MapNotify); });
+        XSelectInput(dpy, window, attributes.your_event_mask);
     }
-    XSelectInput(dpy, window, attributes.your_event_mask);
     XFlush(dpy);
 }

@@ -50,7 +50,7 @@ readme)
     # after the package is made: nothing installed may be left, and no
     # error said.
     mkdir "$work/src" "$work/home"
-    (cd "$source" && source_files '*') | tar -C "$source" -cf - -T - | tar -C "$work/src" -xf -
+    (cd "$source" && copy_source_files "$work/src")
     lines=$(sed -n '/^By hand/,/^## /p' "$source/README.md" |
         awk '/^```sh$/ { on = 1; next } /^```$/ { on = 0 } on')
     uninstall=$(grep '# to uninstall$' <<<"$lines" || true)

@@ -65,20 +65,57 @@ long wmState(Display* dpy, Window w)
     return state.empty() ? -1 : static_cast<long>(state[0]);
 }
 
-// openbox on the display, with the configuration file given (or its own),
-// once it has announced itself on the root window; -1 if it did not start.
-pid_t startOpenbox(Display* dpy, const std::string& display, const std::string& config = "")
-{
-    std::vector<std::string> args = {"--sm-disable"};
-    if (!config.empty())
-        args.insert(args.end(), {"--config-file", config});
-    const pid_t wm = harness::start(args, {"DISPLAY=" + display}, "openbox");
-    const bool announced = harness::waitFor([&] {
-        return harness::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
-                   .size() == 1;
-    });
-    return announced ? wm : -1;
-}
+// A desktop of the test's own: an X server with openbox managing it, with
+// openbox's own configuration or the one given. Everything it started, the
+// viewer too, is ended with it.
+struct OpenboxDesktop {
+    harness::Server server;
+    Display* dpy = nullptr;
+    pid_t wm = -1, viewer = -1;
+    std::string folder;  // the configuration's
+
+    // Empty once openbox has announced itself on the root window, or what
+    // went wrong.
+    std::string start(const std::string& configuration = "")
+    {
+        server = harness::startServer({"-screen", "0", "1280x1024x24"});
+        if (server.name.empty())
+            return "no X server: " + harness::outputOf(server.pid);
+        if (!(dpy = harness::openDisplay(server.name.c_str())))
+            return "cannot open " + server.name;
+        std::vector<std::string> args = {"--sm-disable"};
+        if (!configuration.empty()) {
+            char made[] = "/tmp/plendix-openbox-XXXXXX";
+            if (!mkdtemp(made))
+                return "no folder for the configuration";
+            folder = made;
+            std::ofstream rc(folder + "/rc.xml");
+            rc << configuration;
+            if (!rc.good())
+                return "the configuration cannot be written";
+            args.insert(args.end(), {"--config-file", folder + "/rc.xml"});
+        }
+        wm = harness::start(args, {"DISPLAY=" + server.name}, "openbox");
+        const bool announced = harness::waitFor([&] {
+            return harness::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
+                       .size() == 1;
+        });
+        return announced ? "" : "openbox did not start: " + harness::outputOf(wm);
+    }
+
+    ~OpenboxDesktop()
+    {
+        harness::stop(viewer);
+        harness::stop(wm);
+        if (dpy)
+            XCloseDisplay(dpy);
+        harness::stop(server.pid);
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+};
 
 }  // namespace
 
@@ -86,25 +123,12 @@ pid_t startOpenbox(Display* dpy, const std::string& display, const std::string& 
 
 TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindowManager)
 {
-    harness::Server server = harness::startServer({"-screen", "0", "1280x1024x24"});
-    ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
-    struct Cleanup {
-        pid_t server, wm = -1, viewer = -1;
-        ~Cleanup()
-        {
-            harness::stop(viewer);
-            harness::stop(wm);
-            harness::stop(server);
-        }
-    } cleanup{server.pid};
-    Display* dpy = harness::openDisplay(server.name.c_str());
-    ASSERT_NE(dpy, nullptr);
-    const std::vector<std::string> onServer = {"DISPLAY=" + server.name};
+    OpenboxDesktop desktop;
+    ASSERT_EQ(desktop.start(), "");
+    Display* dpy = desktop.dpy;
+    const std::vector<std::string> onServer = {"DISPLAY=" + desktop.server.name};
 
-    cleanup.wm = startOpenbox(dpy, server.name);
-    ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
-
-    const pid_t viewer = cleanup.viewer = harness::start({}, onServer);
+    const pid_t viewer = desktop.viewer = harness::start({}, onServer);
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << harness::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
@@ -142,7 +166,6 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     EXPECT_EQ(harness::waitExit(close), 0) << "wmctrl: " << harness::outputOf(close);
     EXPECT_EQ(harness::waitExit(viewer), 0) << "not ended with status 0 after the close request";
     EXPECT_EQ(harness::outputOf(viewer), "") << "it must print nothing";
-    XCloseDisplay(dpy);
 }
 
 // ---------------------------------------------------------------------------
@@ -164,56 +187,34 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
 {
     // A rule for class "Plendix": no title bar or frame, at a forced place.
     const int ruleX = 123, ruleY = 77;
-    char folder[] = "/tmp/plendix-openbox-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string config = std::string(folder) + "/rc.xml";
-    {
-        std::ofstream rc(config);
-        rc << "<?xml version=\"1.0\"?>\n"
-              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-              "  <applications>\n"
-              "    <application class=\"Plendix\">\n"
-              "      <decor>no</decor>\n"
-              "      <position force=\"yes\"><x>"
-           << ruleX << "</x><y>" << ruleY
-           << "</y></position>\n"
-              "    </application>\n"
-              "  </applications>\n"
-              "</openbox_config>\n";
-        ASSERT_TRUE(rc.good());
-    }
-    harness::Server server = harness::startServer({"-screen", "0", "1280x1024x24"});
-    ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
-    struct Cleanup {
-        std::string folder;
-        pid_t server, wm = -1, viewer = -1;
-        ~Cleanup()
-        {
-            harness::stop(viewer);
-            harness::stop(wm);
-            harness::stop(server);
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } cleanup{folder, server.pid};
-    Display* dpy = harness::openDisplay(server.name.c_str());
-    ASSERT_NE(dpy, nullptr);
-    cleanup.wm = startOpenbox(dpy, server.name, config);
-    ASSERT_NE(cleanup.wm, -1) << "openbox did not start";
+    OpenboxDesktop desktop;
+    ASSERT_EQ(desktop.start("<?xml version=\"1.0\"?>\n"
+                            "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                            "  <applications>\n"
+                            "    <application class=\"Plendix\">\n"
+                            "      <decor>no</decor>\n"
+                            "      <position force=\"yes\"><x>" +
+                            std::to_string(ruleX) + "</x><y>" + std::to_string(ruleY) +
+                            "</y></position>\n"
+                            "    </application>\n"
+                            "  </applications>\n"
+                            "</openbox_config>\n"),
+              "");
+    Display* dpy = desktop.dpy;
+    const std::string& server = desktop.server.name;
 
-    const pid_t viewer = cleanup.viewer =
-        harness::start(GetParam().args, {"DISPLAY=" + server.name});
+    const pid_t viewer = desktop.viewer = harness::start(GetParam().args, {"DISPLAY=" + server});
     if (!GetParam().args.empty()) {
         // Iconic: listed by the window manager, not shown. One restore, as a
         // task bar asks for it.
         std::string listed;
         ASSERT_TRUE(harness::waitFor([&] {
-            return harness::runCommand("DISPLAY=" + server.name + " wmctrl -l", listed) &&
+            return harness::runCommand("DISPLAY=" + server + " wmctrl -l", listed) &&
                    listed.find(" Plendix\n") != std::string::npos;
         })) << "the window manager does not list the window: "
             << listed << harness::outputOf(viewer);
         std::string ignored;
-        EXPECT_TRUE(harness::runCommand("DISPLAY=" + server.name + " wmctrl -a Plendix", ignored));
+        EXPECT_TRUE(harness::runCommand("DISPLAY=" + server + " wmctrl -a Plendix", ignored));
     }
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
@@ -237,7 +238,6 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
     EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
     EXPECT_EQ(wmState(dpy, w), NormalState) << "not left in the normal state";
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
-    XCloseDisplay(dpy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, WindowManagerRuleTest,
