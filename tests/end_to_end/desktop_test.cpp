@@ -81,7 +81,8 @@ struct OpenboxDesktop {
         server = harness::startServer({"-screen", "0", "1280x1024x24"});
         if (server.name.empty())
             return "no X server: " + harness::outputOf(server.pid);
-        if (!(dpy = harness::openDisplay(server.name.c_str())))
+        dpy = harness::openDisplay(server.name.c_str());
+        if (!dpy)
             return "cannot open " + server.name;
         std::vector<std::string> args = {"--sm-disable"};
         if (!configuration.empty()) {
