@@ -11,7 +11,6 @@
 #include "input.h"
 #include "render.h"
 #include "toolkit.h"
-#include "window_identity.h"
 
 namespace {
 
@@ -63,8 +62,10 @@ int main(int argc, char** argv)
     glutInit(&argc, argv);  // takes out the toolkit's own options
     glutInitWindowSize(512, 512);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("Plendix");  // its GL context is current from here on
-    setWindowIdentity();          // the name and icon desktops show for it
+    // Its GL context is current from here on. On X the window already
+    // carries its class, process id and icon when it first shows
+    // (window_identity_x11.cpp).
+    glutCreateWindow("Plendix");
     glutDisplayFunc(drawFrame);
     glutIdleFunc(drawFrame);  // redraw whenever there is nothing else to do
     glutKeyboardFunc(handleKey);

@@ -25,6 +25,7 @@
 #include "gtest_helpers.h"
 #include "looks.h"
 #include "picture_reading.h"
+#include "root_watch.h"
 #include "scene_model.h"
 #include "window.h"
 
@@ -65,25 +66,35 @@ long wmState(Display* dpy, Window w)
     return state.empty() ? -1 : static_cast<long>(state[0]);
 }
 
-// A desktop of the test's own: an X server with openbox managing it, with
-// openbox's own configuration or the one given. Everything it started, the
-// viewer too, is ended with it.
-struct OpenboxDesktop {
+// A desktop of the test's own: an X server, bare or with openbox managing
+// it (with openbox's own configuration or the one given), and a watcher on
+// its root window from before the viewer starts. Everything it started,
+// the viewer too, is ended with it.
+struct TestDesktop {
     harness::Server server;
     Display* dpy = nullptr;
+    Display* watcher = nullptr;  // harness::watchRoot
     pid_t wm = -1, viewer = -1;
     std::string folder;  // the configuration's
 
-    // Empty once openbox has announced itself on the root window, or what
-    // went wrong.
-    std::string start(const std::string& configuration = "")
+    // The server alone. Empty once it answers, or what went wrong.
+    std::string startBare()
     {
         server = harness::startServer({"-screen", "0", "1280x1024x24"});
         if (server.name.empty())
             return "no X server: " + harness::outputOf(server.pid);
         dpy = harness::openDisplay(server.name.c_str());
-        if (!dpy)
-            return "cannot open " + server.name;
+        watcher = harness::watchRoot(server.name.c_str());
+        return dpy && watcher ? "" : "cannot open " + server.name;
+    }
+
+    // With openbox. Empty once openbox has announced itself on the root
+    // window, or what went wrong.
+    std::string start(const std::string& configuration = "")
+    {
+        const std::string bare = startBare();
+        if (!bare.empty())
+            return bare;
         std::vector<std::string> args = {"--sm-disable"};
         if (!configuration.empty()) {
             char made[] = "/tmp/plendix-openbox-XXXXXX";
@@ -101,15 +112,17 @@ struct OpenboxDesktop {
             return harness::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
                        .size() == 1;
         });
+        harness::showingsSeen(watcher);  // openbox's own windows
         return announced ? "" : "openbox did not start: " + harness::outputOf(wm);
     }
 
-    ~OpenboxDesktop()
+    ~TestDesktop()
     {
         harness::stop(viewer);
         harness::stop(wm);
-        if (dpy)
-            XCloseDisplay(dpy);
+        for (Display* connection : {dpy, watcher})
+            if (connection)
+                XCloseDisplay(connection);
         harness::stop(server.pid);
         if (!folder.empty()) {
             std::error_code ignored;
@@ -124,7 +137,7 @@ struct OpenboxDesktop {
 
 TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindowManager)
 {
-    OpenboxDesktop desktop;
+    TestDesktop desktop;
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
     const std::vector<std::string> onServer = {"DISPLAY=" + desktop.server.name};
@@ -171,10 +184,28 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
 
 // ---------------------------------------------------------------------------
 
+// The window carries its name from its first showing, so it is shown once:
+// from start-up to its first frame on the screen, a watcher on the root
+// sees one map and no unmap of it (or, under a window manager, of its
+// frame). On a bare server here; under openbox in the rule tests below.
+TEST(FirstShowingTest, OnABareServerMappedOnceAndNamedByItsFirstFrame)
+{
+    TestDesktop desktop;
+    ASSERT_EQ(desktop.startBare(), "");
+    const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
+    const Window w = harness::waitForWindow(desktop.dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
+    const harness::Showings seen = harness::showingsSeen(desktop.watcher);
+    EXPECT_EQ(seen.maps, 1) << "maps of the window";
+    EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window";
+    EXPECT_EQ(harness::checkIdentity(desktop.dpy, w, viewer), "");
+}
+
 // A window manager's rules keyed on the window's class apply: it reads the
 // class when it takes the window on, so the class must be there by then.
-// Started iconic (-iconic) as well: one restore shows it, in the normal
-// state, drawing, with the rule applied.
+// The window is mapped once (see above). Started iconic (-iconic) as well:
+// iconic and already named before it is first shown, then one restore
+// shows it, in the normal state, drawing, with the rule applied.
 struct StartCase {
     const char* name;
     std::vector<std::string> args;
@@ -184,11 +215,11 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowManagerRuleTest : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
+TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
 {
     // A rule for class "Plendix": no title bar or frame, at a forced place.
     const int ruleX = 123, ruleY = 77;
-    OpenboxDesktop desktop;
+    TestDesktop desktop;
     ASSERT_EQ(desktop.start("<?xml version=\"1.0\"?>\n"
                             "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
                             "  <applications>\n"
@@ -206,19 +237,26 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesAndTheWindowShowsDrawing)
 
     const pid_t viewer = desktop.viewer = harness::start(GetParam().args, {"DISPLAY=" + server});
     if (!GetParam().args.empty()) {
-        // Iconic: listed by the window manager, not shown. One restore, as a
-        // task bar asks for it.
+        // Iconic: listed by the window manager, not shown, and already
+        // named. One restore, as a task bar asks for it.
         std::string listed;
         ASSERT_TRUE(harness::waitFor([&] {
             return harness::runCommand("DISPLAY=" + server + " wmctrl -l", listed) &&
                    listed.find(" Plendix\n") != std::string::npos;
         })) << "the window manager does not list the window: "
             << listed << harness::outputOf(viewer);
+        const Window iconic = std::stoul(listed, nullptr, 16);  // "0x... desktop host title"
+        EXPECT_TRUE(harness::waitFor([&] { return wmState(dpy, iconic) == IconicState; }))
+            << "not iconic before the restore: state " << wmState(dpy, iconic);
+        EXPECT_EQ(harness::checkIdentity(dpy, iconic, viewer), "") << "while iconic";
         std::string ignored;
         EXPECT_TRUE(harness::runCommand("DISPLAY=" + server + " wmctrl -a Plendix", ignored));
     }
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
+    const harness::Showings seen = harness::showingsSeen(desktop.watcher);
+    EXPECT_EQ(seen.maps, 1) << "maps of the window and its frame";
+    EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window and its frame";
 
     // Normal and drawing, with no frame around it (its extents are the
     // border alone) and its frame where the rule puts it.
