@@ -62,6 +62,24 @@ void removeOutputs()
     for (const auto& o : outputs)
         std::remove(o.second.c_str());
 }
+
+// Exit statuses of children reaped by pollExit, for asking again. A
+// process id is free for the system to give out again once its process is
+// reaped: it is never signalled after that.
+std::vector<std::pair<pid_t, int>> reaped;
+
+// Whether `pid` is in `records`; takes it out when `forget`.
+template <typename Records>
+bool known(Records& records, pid_t pid, bool forget)
+{
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if (it->first == pid) {
+            if (forget)
+                records.erase(it);
+            return true;
+        }
+    return false;
+}
 }  // namespace
 
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -112,8 +130,16 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
     }
     if (outputs.empty())
         std::atexit(removeOutputs);
-    if (pid > 0)
+    if (pid > 0) {
+        // An id given out again: what is known of the process that had it
+        // before is not this one's.
+        known(reaped, pid, true);
+        for (const auto& o : outputs)
+            if (o.first == pid)
+                std::remove(o.second.c_str());
+        known(outputs, pid, true);
         outputs.emplace_back(pid, output);
+    }
     return pid;
 }
 
@@ -139,11 +165,6 @@ std::string outputOf(pid_t pid)
     return "(not started by the harness)";
 }
 
-namespace {
-// Exit statuses of children reaped by pollExit, for asking again.
-std::vector<std::pair<pid_t, int>> reaped;
-}  // namespace
-
 int pollExit(pid_t pid)
 {
     for (const auto& r : reaped)
@@ -166,7 +187,7 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
 
 void stop(pid_t pid)
 {
-    if (pid <= 0)
+    if (pid <= 0 || known(reaped, pid, false))
         return;
     kill(-pid, SIGKILL);
     waitExit(pid);

@@ -53,7 +53,9 @@ int pollExit(pid_t pid);
 // Wait for the process to end; -1 if it has not within the limit.
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
-// End the process and any it started, if it still runs, and reap it.
+// End the process and any it started, if it still runs, and reap it. One
+// already reaped (pollExit, waitExit) is left alone: its id may be another
+// process's by now.
 void stop(pid_t pid);
 
 }  // namespace harness

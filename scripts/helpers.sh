@@ -66,42 +66,24 @@ copy_source_files() {
     tar -cf - --files-from=- <<<"$files" | tar -xf - -C "$1"
 }
 
-# The Debian archive this system's apt takes the release CODENAME from: the
-# address of its first `deb` entry for that suite, from apt's sources in
-# either form, deb822 (FILE.sources) or one-line (any other FILE):
-#   debian_archive CODENAME FILE...
-# Fails, saying what it needs, when none of the files has such an entry.
+# The Debian archive apt takes the release CODENAME (bookworm, trixie,
+# trixie-updates) from, as apt itself knows it from the Release files it
+# has read: Debian's own (origin and label "Debian"), not a vendor's
+# repository that uses the same codename, nor the security archive.
+#   debian_archive CODENAME
+# Fails, saying what it needs, when apt knows none.
 debian_archive() {
-    local codename=$1 file uri
-    shift
-    for file in "$@"; do
-        [ -f "$file" ] || continue
-        if [[ $file == *.sources ]]; then
-            # A stanza is a paragraph; one that fits names the type deb and
-            # the suite among its own.
-            uri=$(awk -v suite="$codename" '
-                function fits() { return types ~ /(^| )deb( |$)/ && suites ~ ("(^| )" suite "( |$)") }
-                /^[ \t]*$/ { if (fits() && uris != "") { print uris; exit } types = suites = uris = ""; next }
-                /^Types:/ { types = $0; sub(/^Types:[ \t]*/, "", types) }
-                /^Suites:/ { suites = $0; sub(/^Suites:[ \t]*/, "", suites) }
-                /^URIs:/ { uris = $2 }
-                END { if (fits() && uris != "") print uris }' "$file" | head -1)
-        else
-            # deb [OPTIONS] URI SUITE COMPONENT...
-            uri=$(awk -v suite="$codename" '
-                $1 != "deb" { next }
-                { sub(/^deb[ \t]+(\[[^]]*\][ \t]+)?/, "") }
-                $2 == suite { print $1; exit }' "$file")
-        fi
-        if [ -n "$uri" ]; then
-            echo "$uri"
-            return 0
-        fi
-    done
-    echo "no deb entry for $codename in apt's sources ($*): one is needed, in" \
-        "/etc/apt/sources.list.d/*.sources (Types: deb, Suites: $codename) or in" \
-        "/etc/apt/sources.list (deb URI $codename main)" >&2
-    return 1
+    local codename=$1 uris
+    # shellcheck disable=SC2016  # $(REPO_URI) is apt's own field
+    uris=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' \
+        'Label: Debian')
+    if [ -z "$uris" ]; then
+        echo "apt knows no Debian archive for $codename: one is needed in apt's sources" \
+            "(deb URI $codename main, or a deb822 entry in /etc/apt/sources.list.d), read" \
+            "by apt-get update" >&2
+        return 1
+    fi
+    echo "${uris%%$'\n'*}"
 }
 
 # This system's own release (bookworm, trixie), and the archive its apt
@@ -110,7 +92,7 @@ system_codename() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release; }
 system_archive() {
     local codename
     codename=$(system_codename)
-    debian_archive "$codename" /etc/apt/sources.list.d/*.sources /etc/apt/sources.list
+    debian_archive "$codename"
 }
 
 # ImageMagick's own convert, whatever else is earlier on the PATH.

@@ -3,9 +3,9 @@
 # SPDX-License-Identifier: MIT
 #
 # Checks the scripts' shared helpers on small fixtures:
-#   helpers_test.sh archive SOURCE BUILD   the Debian archive is found in
-#                                          apt's sources of either form, and
-#                                          its absence is said plainly
+#   helpers_test.sh archive SOURCE BUILD   the Debian archive is the one apt
+#                                          knows as Debian's, and its absence
+#                                          is said plainly
 #   helpers_test.sh build SOURCE BUILD     one build folder serves the viewer
 #                                          alone, then the benchmark (as
 #                                          scripts/run.sh, then bench/run.sh)
@@ -16,50 +16,56 @@ source "$(dirname "$0")/checks.sh"
 
 case $mode in
 archive)
-    cat >"$work/debian.sources" <<'SOURCES'
+    # A private apt configuration: a vendor's repository that uses Debian's
+    # codename, in a file that sorts first, then Debian's archive and its
+    # security archive, each with the Release file apt would have fetched.
+    mkdir -p "$work/parts" "$work/lists/partial"
+    cat >"$work/parts/a-vendor.sources" <<'SOURCES'
+Types: deb
+URIs: http://vendor.example/debian
+Suites: trixie
+Components: main
+SOURCES
+    cat >"$work/parts/debian.sources" <<'SOURCES'
 Types: deb
 URIs: http://security.example/debian-security
 Suites: trixie-security
 Components: main
 
-Types: deb-src
-URIs: http://source.example/debian
-Suites: trixie
-Components: main
-
-Types: deb
+Types: deb deb-src
 URIs: http://mirror.example/debian
 Suites: trixie trixie-updates
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    cat >"$work/sources.list" <<'SOURCES'
-# deb http://commented.example/debian trixie main
-deb-src http://source.example/debian trixie main
-deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.example/debian-security trixie-security main
-deb [arch=amd64] http://oneline.example/debian trixie main
-SOURCES
-    : >"$work/empty.list"
-    # The codename, the files in the order given, and the archive expected.
-    while read -r codename files expected; do
-        IFS=, read -r -a list <<<"$files"
-        found=$(debian_archive "$codename" "${list[@]}" 2>/dev/null || echo "(none)")
-        [ "$found" = "$expected" ] ||
-            fail "debian_archive $codename ${list[*]}: '$found', not '$expected'"
+    # Origin, label, suite and the lists' name for it (as apt names them).
+    while read -r origin label suite list; do
+        printf 'Origin: %s\nLabel: %s\nCodename: %s\nComponents: main\nArchitectures: amd64\n' \
+            "$origin" "$label" "$suite" >"$work/lists/${list}_dists_${suite}_InRelease"
+        : >"$work/lists/${list}_dists_${suite}_main_binary-amd64_Packages"
     done <<TABLE
-trixie $work/debian.sources http://mirror.example/debian
-trixie-updates $work/debian.sources http://mirror.example/debian
-trixie $work/sources.list http://oneline.example/debian
-trixie $work/missing.sources,$work/sources.list http://oneline.example/debian
-trixie $work/empty.list,$work/debian.sources http://mirror.example/debian
-bookworm $work/debian.sources,$work/sources.list (none)
-trixie $work/empty.list (none)
+Vendor Vendor trixie vendor.example_debian
+Debian Debian-Security trixie-security security.example_debian-security
+Debian Debian trixie mirror.example_debian
+Debian Debian trixie-updates mirror.example_debian
+TABLE
+    printf 'Dir::Etc::SourceList "/dev/null";\nDir::Etc::SourceParts "%s";\nDir::State::Lists "%s";\n' \
+        "$work/parts" "$work/lists" >"$work/apt.conf"
+    # The codename and the archive expected.
+    while read -r codename expected; do
+        found=$(APT_CONFIG=$work/apt.conf debian_archive "$codename" 2>/dev/null || echo "(none)")
+        [ "$found" = "$expected" ] || fail "debian_archive $codename: '$found', not '$expected'"
+    done <<TABLE
+trixie http://mirror.example/debian/
+trixie-updates http://mirror.example/debian/
+trixie-security (none)
+bookworm (none)
 TABLE
     # Where there is none, it says what it needs.
-    said=$(debian_archive bookworm "$work/empty.list" 2>&1 >/dev/null || true)
-    grep -q 'no deb entry for bookworm' <<<"$said" || fail "no plain word when there is no entry: $said"
-    # This system's own sources name one.
-    [ -n "$(system_archive)" ] || fail "this system's apt sources name no archive"
+    said=$(APT_CONFIG=$work/apt.conf debian_archive bookworm 2>&1 >/dev/null || true)
+    grep -q 'apt knows no Debian archive for bookworm' <<<"$said" ||
+        fail "no plain word when there is no archive: $said"
+    # This system's own apt knows one.
+    [ -n "$(system_archive)" ] || fail "this system's apt knows no archive"
     ;;
 build)
     # The viewer alone, as scripts/run.sh builds it (the tests off); then the

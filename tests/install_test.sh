@@ -69,7 +69,8 @@ readme)
     fi
     left=$(find "$work/home" -type f)
     [ -z "$left" ] || fail "the README's uninstall leaves: $left"
-    deb=$(grep -o 'build[^ ]*/plendix_[^ ]*\.deb' <<<"$lines" | head -1)
+    deb=$(grep -o 'build[^ ]*/plendix_[^ ]*\.deb' <<<"$lines" || true)
+    deb=${deb%%$'\n'*}  # the first named
     [ -f "$work/src/${deb:-no-package-named}" ] ||
         fail "the README's package ${deb:-(none named)} was not made"
     finish "all in place"
