@@ -46,6 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "keys.h"
 #include "window.h"
 
 namespace {
@@ -309,7 +310,7 @@ std::vector<double> keyLatenciesMs(const Options& options)
     }
     harness::typeKey(dpy, XK_q);
     const int status = harness::waitExit(pid);
-    harness::stop(pid, harness::display());
+    harness::stopUntilWindowGone(pid, harness::display());
     if (status != 0)
         fail("the viewer did not quit cleanly: " + harness::outputOf(pid));
     std::remove(out.c_str());

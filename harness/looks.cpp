@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include "picture_reading.h"
+#include "screenshot.h"
 
 namespace harness {
 

@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "window.h"
+#include "display.h"
+#include "process.h"
 
 namespace harness {
 

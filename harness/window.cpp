@@ -3,23 +3,14 @@
 
 #include "window.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <utility>
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-#include "ppm.h"
+#include "screenshot.h"
 
 namespace harness {
 
@@ -150,7 +141,7 @@ Launched launch(const std::vector<std::string>& args)
     return a;
 }
 
-void stop(pid_t pid, Display* dpy)
+void stopUntilWindowGone(pid_t pid, Display* dpy)
 {
     if (pid <= 0)
         return;
@@ -161,76 +152,6 @@ void stop(pid_t pid, Display* dpy)
             return findViewable(dpy, DefaultRootWindow(dpy), pid) == 0;
         });
 }
-
-Picture screenshot(Display* dpy, Window w)
-{
-    Picture p;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, w, &a))
-        return p;
-    XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!image)
-        return p;
-    p.width = a.width;
-    p.height = a.height;
-    p.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long v = XGetPixel(image, x, y);
-            p.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) +
-                     static_cast<size_t>(x)] = {static_cast<int>((v & image->red_mask) >> 16),
-                                                static_cast<int>((v & image->green_mask) >> 8),
-                                                static_cast<int>(v & image->blue_mask)};
-        }
-    XDestroyImage(image);
-    return p;
-}
-
-void savePicture(const Picture& p, const std::string& name)
-{
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(p.pixels.size() * 3);
-    for (const Pixel& px : p.pixels)
-        for (const int c : px)
-            rgb.push_back(static_cast<std::uint8_t>(c));
-    std::string path = name + ".ppm";
-    std::replace(path.begin(), path.end(), '/', '_');  // parameterised tests' names
-    if (!writePpm(path, p.width, p.height, rgb.data(), false))
-        std::fprintf(stderr, "the picture could not be saved to %s\n", path.c_str());
-}
-
-void movePointerInto(Display* dpy, Window w)
-{
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 100, 100, &x, &y, &child);
-    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
-    XSync(dpy, False);
-}
-
-void pressKey(Display* dpy, Window w, unsigned long keysym, bool shifted)
-{
-    movePointerInto(dpy, w);
-    typeKey(dpy, keysym, shifted);
-}
-
-void typeKey(Display* dpy, unsigned long keysym, bool shifted)
-{
-    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
-    const KeyCode key = XKeysymToKeycode(dpy, keysym);
-    if (shifted)
-        XTestFakeKeyEvent(dpy, shift, True, 0);
-    XTestFakeKeyEvent(dpy, key, True, 0);
-    XTestFakeKeyEvent(dpy, key, False, 0);
-    if (shifted)
-        XTestFakeKeyEvent(dpy, shift, False, 0);
-    XSync(dpy, False);
-}
-
-const QuitKey quitKeys[3] = {{"Escape", XK_Escape, false}, {"Q", XK_q, true}, {"q", XK_q, false}};
-
-void PrintTo(const QuitKey& k, std::ostream* os) { *os << k.name; }
 
 void sendCloseRequest(Display* dpy, Window w)
 {
@@ -243,31 +164,6 @@ void sendCloseRequest(Display* dpy, Window w)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &e);
     XSync(dpy, False);
-}
-
-bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
-                    std::chrono::milliseconds limit)
-{
-    return waitFor([&] { return test(screenshot(dpy, w)); }, limit);
-}
-
-bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit)
-{
-    // Five changes in a row: more than an expose or a resize would draw.
-    Picture last = screenshot(dpy, w);
-    for (int change = 0; change < 5; ++change) {
-        if (!waitFor(
-                [&] {
-                    Picture now = screenshot(dpy, w);
-                    if (now.pixels == last.pixels)
-                        return false;
-                    last = std::move(now);
-                    return true;
-                },
-                limit))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace harness

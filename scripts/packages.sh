@@ -40,8 +40,9 @@ package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binu
 # To run the test command in a fresh Debian 13 root of its own (.ci/run).
 debian13_packages=(mmdebstrap iproute2)
 
-# What the test command (scripts/test.sh) needs, but for its Windows leg.
-test_command_purposes=(build test desktop picture package check release bench)
+# What the test command (scripts/test.sh) needs, but for its Windows leg;
+# the Debian 13 leg's own packages too, as a test runs it.
+test_command_purposes=(build test desktop picture package check release bench debian13)
 
 # Every purpose, in the order above.
 package_purposes=(build test desktop windows check picture bench release package debian13)
@@ -58,6 +59,30 @@ packages_for() {
         list+=("${!group}")
     done
     printf '%s\n' "${list[@]}" | LC_ALL=C sort -u
+}
+
+# Installs what is missing of the packages of the purposes given
+# (named above: build, test, ...).
+ensure_packages() {
+    local missing=() pkg packages
+    packages=$(packages_for "$@")
+    for pkg in $packages; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get update && sudo ${install[*]}" >&2
+        return 1
+    fi
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

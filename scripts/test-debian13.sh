@@ -9,14 +9,18 @@
 #
 # The root is made with mmdebstrap from the archive this system's apt
 # already uses, with every package the test command needs, in a folder
-# under /var/tmp. The project's files (git's, with their changes, and new
-# ones git does not ignore) are copied in. The tests run in namespaces of
-# their own: a mount namespace, so that /proc, /sys, /dev and a /tmp of its
-# own are mounted for the root alone and gone when it ends, and a network
-# namespace with only a loopback, so that its X displays (whose abstract
-# sockets belong to a network namespace) cannot meet this system's, and
-# nothing can reach the network. Everything is removed at the end, passed
-# or failed. Needs root.
+# under /var/tmp. The project is copied in as a checkout of root's own
+# (copy_source_files --checkout), so that git works there as it does here.
+# The tests run in namespaces of their own: a mount namespace, so that
+# /proc, /sys, /dev and a /tmp of its own are mounted for the root alone and
+# gone when it ends; a network namespace with only a loopback, so that its
+# X displays (whose abstract sockets belong to a network namespace) cannot
+# meet this system's, and nothing can reach the network; and a PID
+# namespace, so that everything started there ends with it.
+#
+# Everything is removed at the end, passed, failed or stopped: on SIGTERM
+# or SIGINT (a time limit, Ctrl-C) what runs in the namespaces is ended and
+# waited for first, then the root is removed. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
@@ -28,33 +32,66 @@ ensure_packages debian13
 suite=trixie
 archive=$(system_archive)
 root=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
-# Nothing is mounted in it outside the namespaces, and --one-file-system
-# would keep rm out of anything that was.
-trap 'rm -rf --one-file-system "$root"' EXIT
+
+# The step that runs now (mmdebstrap, or the namespaces' first process,
+# unshare), run in the background and waited for, so that a signal is
+# taken at once rather than when the step ends.
+step=""
+run_step() {
+    "$@" &
+    step=$!
+    local status=0
+    wait "$step" || status=$?
+    step=""
+    return "$status"
+}
+
+# At the end, whatever ends it, the step that runs is ended and waited for,
+# and only then is the root removed. mmdebstrap undoes its own mounts on
+# SIGTERM. unshare ignores SIGTERM and SIGINT, but its child is the PID
+# namespace's first process: killed, it takes every process there with it,
+# and unshare reaps it and ends (or, killed itself before its child was
+# there, kills it as it comes). Nothing is mounted in the root outside the
+# namespaces, and --one-file-system would keep rm out of anything that was.
+end() {
+    trap '' TERM INT
+    if [ -n "$step" ]; then
+        if [ "$(ps -o comm= -p "$step")" = unshare ]; then
+            pkill -KILL -P "$step" || kill -KILL "$step" 2>/dev/null || true
+        else
+            kill -TERM "$step" 2>/dev/null || true
+        fi
+        wait "$step" 2>/dev/null || true
+    fi
+    rm -rf --one-file-system "$root"
+}
+trap end EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
-mmdebstrap --quiet --variant=apt --include="ca-certificates,$packages" "$suite" "$root" "$archive"
+run_step mmdebstrap --quiet --variant=apt --include="ca-certificates,$packages" "$suite" "$root" \
+    "$archive"
 
-# The project as it stands here, its git folder included.
 mkdir "$root/plendix"
-git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf - .git | tar -xf - -C "$root/plendix"
+copy_source_files "$root/plendix" --checkout
 
+# The root's own git must take the copy for a checkout, or the checks there
+# would quietly find their files another way than here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-unshare --mount --net --pid --fork -- bash -c '
+run_step unshare --mount --net --pid --fork --kill-child -- bash -c '
     set -euo pipefail
     root=$1
     shift
-    mount --make-rprivate /
     trap "umount -R \"\$root/tmp\" \"\$root/sys\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null || true" EXIT
     mount --rbind /dev "$root/dev"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     ip link set lo up
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        bash -c "cd /plendix && exec bash scripts/test.sh \"\$@\"" test.sh "$@"
+        bash -c "cd /plendix && git rev-parse --is-inside-work-tree >/dev/null &&
+            exec bash scripts/test.sh \"\$@\"" test.sh "$@"
 ' debian13 "$root" "$@"

@@ -18,9 +18,11 @@
 #include <X11/keysym.h>
 
 #include "gtest_helpers.h"
+#include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {
@@ -48,7 +50,7 @@ protected:
             harness::savePicture(harness::screenshot(dpy(), viewer.window),
                                  std::string(info->test_suite_name()) + "." + info->name());
         }
-        harness::stop(viewer.pid, harness::display());
+        harness::stopUntilWindowGone(viewer.pid, harness::display());
     }
     // Start the viewer on the test display; a fatal failure if it shows
     // no window.

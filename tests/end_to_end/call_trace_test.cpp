@@ -17,6 +17,8 @@
 #include <X11/keysym.h>
 
 #include "display.h"
+#include "keys.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {
@@ -188,7 +190,7 @@ TEST(CallTraceTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     ASSERT_NE(harness::display(), nullptr) << "no X display to test on";
     struct Viewer {
         harness::Launched launched;
-        ~Viewer() { harness::stop(launched.pid, harness::display()); }
+        ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
     } viewer;
     const std::string trace = ::testing::TempDir() + "plendix.trace";
     std::remove(trace.c_str());

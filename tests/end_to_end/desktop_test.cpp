@@ -23,10 +23,12 @@
 
 #include "desktop.h"
 #include "gtest_helpers.h"
+#include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "root_watch.h"
 #include "scene_model.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {

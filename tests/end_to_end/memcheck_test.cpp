@@ -15,9 +15,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {
@@ -69,7 +71,7 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
 
     harness::pressKey(dpy, win, XK_q);
     const int status = harness::waitExit(pid, slow());
-    harness::stop(pid, harness::display());
+    harness::stopUntilWindowGone(pid, harness::display());
     EXPECT_EQ(status, 0) << "99 is memcheck's own status for errors found:\n" << contents(log);
     EXPECT_NE(contents(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << contents(log);
 }

@@ -20,9 +20,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {
@@ -33,7 +35,7 @@ using harness::litTop;
 // The viewer, started on the test display, ended and reaped with the test.
 struct Viewer {
     harness::Launched launched = harness::launch();
-    ~Viewer() { harness::stop(launched.pid, harness::display()); }
+    ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
 };
 
 // Send one key press and release through XTEST without waiting.
@@ -71,7 +73,7 @@ TEST_P(CommandLineTest, RunsAsEverAnswersOrTheToolkitRefusesIt)
     ASSERT_GT(pid, 0);
     struct Stop {
         pid_t pid;
-        ~Stop() { harness::stop(pid, harness::display()); }
+        ~Stop() { harness::stopUntilWindowGone(pid, harness::display()); }
     } stop{pid};
     if (c.answer) {
         EXPECT_EQ(harness::waitExit(pid), 0);
@@ -151,7 +153,7 @@ TEST(DisplayLossTest, EndsWithAFailureStatusWhenTheServerGoes)
     const int status = harness::waitExit(viewer);
     EXPECT_NE(status, -1) << "still running after its display went away: it hangs";
     EXPECT_EQ(status, 1) << "the toolkit's status for a lost display, as the manual page says";
-    harness::stop(viewer, harness::display());
+    harness::stopUntilWindowGone(viewer, harness::display());
 }
 
 // ---------------------------------------------------------------------------

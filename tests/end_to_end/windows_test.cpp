@@ -22,9 +22,11 @@
 
 #include "desktop.h"
 #include "gtest_helpers.h"
+#include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
 #include "scene_model.h"
+#include "screenshot.h"
 #include "window.h"
 
 namespace {

@@ -1,0 +1,34 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
+# shellcheck shell=bash
+# The Debian archive the packages come from, as apt knows it.
+
+# The Debian archive apt takes the release CODENAME (bookworm, trixie,
+# trixie-updates) from, as apt itself knows it from the Release files it
+# has read: Debian's own (origin and label "Debian"), not a vendor's
+# repository that uses the same codename, nor the security archive.
+#   debian_archive CODENAME
+# Fails, saying what it needs, when apt knows none.
+debian_archive() {
+    local codename=$1 uris
+    # shellcheck disable=SC2016  # $(REPO_URI) is apt's own field
+    uris=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' \
+        'Label: Debian')
+    if [ -z "$uris" ]; then
+        echo "apt knows no Debian archive for $codename: one is needed in apt's sources" \
+            "(deb URI $codename main, or a deb822 entry in /etc/apt/sources.list.d), read" \
+            "by apt-get update" >&2
+        return 1
+    fi
+    echo "${uris%%$'\n'*}"
+}
+
+# This system's own release (bookworm, trixie), and the archive its apt
+# takes it from.
+system_codename() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release; }
+system_archive() {
+    local codename
+    codename=$(system_codename)
+    debian_archive "$codename"
+}
