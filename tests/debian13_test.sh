@@ -93,9 +93,19 @@ status=0
 wait "$leg" || status=$?
 [ "$status" -eq 143 ] || fail "the leg ended with status $status after SIGTERM, not 143"
 [ ! -e "$root" ] || fail "its root is left: $(find "$root" -maxdepth 2 | head -20)"
-if pgrep -f "$token" >/dev/null; then
-    fail "a process of the leg is left: $(pgrep -af "$token")"
-    pkill -KILL -f "$token" || true
+# Its processes: any whose root is (or was) the leg's, and the one the
+# stand-in left running in the background. Any left are ended here.
+left=$(pgrep -f "$token" || true)
+for process in /proc/[0-9]*; do
+    case $(readlink "$process/root" 2>/dev/null || true) in
+    "$root" | "$root (deleted)") left+=" ${process#/proc/}" ;;
+    esac
+done
+if [ -n "${left// /}" ]; then
+    # shellcheck disable=SC2086  # a list of process ids
+    fail "processes of the leg are left: $(ps -o pid=,args= -p ${left// /,})"
+    # shellcheck disable=SC2086
+    kill -KILL $left 2>/dev/null || true
 fi
 ! grep -qF " $root/" /proc/self/mountinfo ||
     fail "a mount is left: $(grep -F " $root/" /proc/self/mountinfo)"
