@@ -18,7 +18,8 @@
  *                     the X server reports that size
  *
  * Records, one per line, times in nanoseconds:
- *   first T             the first swap
+ *   first T             the first swap while the window is on the screen
+ *                       (viewable): its first frame shown
  *   warm T              the swap that ended the warm-up
  *   counted T0 T1 N     the swap that ended the warm-up, the last counted
  *                       one, and N swaps between them
@@ -111,6 +112,13 @@ static int hasSize(Display* dpy, GLXDrawable drawable)
            width == wantWidth && height == wantHeight;
 }
 
+/* Whether the window is on the screen: mapped, and all its ancestors too. */
+static int viewable(Display* dpy, GLXDrawable drawable)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, drawable, &a) && a.map_state == IsViewable;
+}
+
 static void record(const char* name, long long value)
 {
     fprintf(out, "%s %lld\n", name, value);
@@ -139,7 +147,7 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     real(dpy, drawable);
 
     const long long t = now();
-    if (!started) {
+    if (!started && viewable(dpy, drawable)) {
         record("first", t);
         started = 1;
     }
