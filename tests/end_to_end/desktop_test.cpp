@@ -94,7 +94,7 @@ struct TestDesktop {
     // window, or what went wrong.
     std::string start(const std::string& configuration = "")
     {
-        const std::string bare = startBare();
+        std::string bare = startBare();
         if (!bare.empty())
             return bare;
         std::vector<std::string> args = {"--sm-disable"};
