@@ -33,12 +33,13 @@ suite=trixie
 archive=$(system_archive)
 root=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
 
-# The step that runs now (mmdebstrap, or the namespaces' first process,
-# unshare), run in the background and waited for, so that a signal is
-# taken at once rather than when the step ends.
+# Each step (making the root, then the tests in it) runs in a mount and a
+# PID namespace of its own (unshare ... --fork), started in the background
+# and waited for, so that a signal is taken at once rather than when the
+# step ends. The step's mounts belong to its namespace and go with it.
 step=""
 run_step() {
-    "$@" &
+    unshare --mount --pid --fork --kill-child "$@" &
     step=$!
     local status=0
     wait "$step" || status=$?
@@ -47,20 +48,16 @@ run_step() {
 }
 
 # At the end, whatever ends it, the step that runs is ended and waited for,
-# and only then is the root removed. mmdebstrap undoes its own mounts on
-# SIGTERM. unshare ignores SIGTERM and SIGINT, but its child is the PID
-# namespace's first process: killed, it takes every process there with it,
-# and unshare reaps it and ends (or, killed itself before its child was
-# there, kills it as it comes). Nothing is mounted in the root outside the
-# namespaces, and --one-file-system would keep rm out of anything that was.
+# and only then is the root removed. unshare ignores SIGTERM and SIGINT, but
+# its child is the PID namespace's first process: killed, it takes every
+# process there with it, and unshare reaps it and ends (or, killed itself
+# before its child was there, kills it as it comes). Nothing is mounted in
+# the root outside the namespaces, and --one-file-system would keep rm out
+# of anything that was.
 end() {
     trap '' TERM INT
     if [ -n "$step" ]; then
-        if [ "$(ps -o comm= -p "$step")" = unshare ]; then
-            pkill -KILL -P "$step" || kill -KILL "$step" 2>/dev/null || true
-        else
-            kill -TERM "$step" 2>/dev/null || true
-        fi
+        pkill -KILL -P "$step" || kill -KILL "$step" 2>/dev/null || true
         wait "$step" 2>/dev/null || true
     fi
     rm -rf --one-file-system "$root"
@@ -71,7 +68,7 @@ trap 'exit 130' INT
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
-run_step mmdebstrap --quiet --variant=apt --include="ca-certificates,$packages" "$suite" "$root" \
+run_step -- mmdebstrap --quiet --variant=apt --include="ca-certificates,$packages" "$suite" "$root" \
     "$archive"
 
 mkdir "$root/plendix"
@@ -80,7 +77,7 @@ copy_source_files "$root/plendix" --checkout
 # The root's own git must take the copy for a checkout, or the checks there
 # would quietly find their files another way than here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-run_step unshare --mount --net --pid --fork --kill-child -- bash -c '
+run_step --net -- bash -c '
     set -euo pipefail
     root=$1
     shift
