@@ -99,7 +99,54 @@ bool hasDrawn(Display* dpy, Window w)
     return false;
 }
 
+// Every window titled "Plendix" that `pid` made under `under`, viewable or
+// not.
+void findAll(Display* dpy, Window under, pid_t pid, std::vector<Window>& found, int depth = 0)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (depth > 3 || !XQueryTree(dpy, under, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (titled(dpy, children[i], "Plendix") && descendsFrom(ownerOf(dpy, children[i]), pid))
+            found.push_back(children[i]);
+        else
+            findAll(dpy, children[i], pid, found, depth + 1);
+    }
+    if (children)
+        XFree(children);
+}
+
 }  // namespace
+
+std::string describeWindows(Display* dpy, pid_t pid)
+{
+    XSync(dpy, False);
+    std::vector<Window> windows;
+    findAll(dpy, DefaultRootWindow(dpy), pid, windows);
+    if (windows.empty())
+        return "the process has no window titled \"Plendix\"";
+    std::ostringstream said;
+    for (const Window w : windows) {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0, root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XGetWindowAttributes(dpy, w, &a);
+        XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        if (XQueryTree(dpy, w, &root, &parent, &children, &count) && children)
+            XFree(children);
+        const char* const states[] = {"unmapped", "unviewable", "viewable"};
+        said << "window 0x" << std::hex << w << std::dec << ": "
+             << (a.map_state >= 0 && a.map_state <= 2 ? states[a.map_state] : "?") << ", "
+             << a.width << "x" << a.height << " at (" << x << ", " << y << ") on the screen, "
+             << (parent == DefaultRootWindow(dpy) ? "a child of the root" : "in a frame")
+             << (a.map_state == IsViewable ? (hasDrawn(dpy, w) ? ", drawn" : ", not drawn yet")
+                                           : "")
+             << "; ";
+    }
+    return said.str();
+}
 
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn, std::chrono::milliseconds limit)
 {

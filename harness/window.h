@@ -28,6 +28,11 @@ struct Launched {
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
                      std::chrono::milliseconds limit = patience);
 
+// What the server knows of every window titled "Plendix" that `pid` made,
+// viewable or not (its map state, size, place, frame, whether it has
+// drawn), for a test that found none viewable and drawn.
+std::string describeWindows(Display* dpy, pid_t pid);
+
 // Start the viewer on the test display and wait for its window (0 if none
 // came).
 Launched launch(const std::vector<std::string>& args = {});

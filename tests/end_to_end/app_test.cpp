@@ -58,7 +58,8 @@ protected:
     {
         viewer = harness::launch(args);
         ASSERT_NE(viewer.window, 0u)
-            << "no viewable window titled \"Plendix\" appeared: " << harness::outputOf(viewer.pid);
+            << "no viewable window titled \"Plendix\" appeared: "
+            << harness::describeWindows(dpy(), viewer.pid) << harness::outputOf(viewer.pid);
     }
     Display* dpy() { return harness::display(); }
     Picture picture() { return harness::screenshot(dpy(), viewer.window); }

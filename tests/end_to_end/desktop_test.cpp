@@ -146,7 +146,7 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
 
     const pid_t viewer = desktop.viewer = harness::start({}, onServer);
     const Window w = harness::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << harness::outputOf(viewer);
+    ASSERT_NE(w, 0u) << harness::describeWindows(dpy, viewer) << harness::outputOf(viewer);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
     ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
@@ -196,7 +196,8 @@ TEST(FirstShowingTest, OnABareServerMappedOnceAndNamedByItsFirstFrame)
     ASSERT_EQ(desktop.startBare(), "");
     const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
     const Window w = harness::waitForWindow(desktop.dpy, viewer);
-    ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(desktop.dpy, viewer)
+                     << harness::outputOf(viewer);
     const harness::Showings seen = harness::showingsSeen(desktop.watcher);
     EXPECT_EQ(seen.maps, 1) << "maps of the window";
     EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window";
@@ -255,7 +256,8 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
         EXPECT_TRUE(harness::runCommand("DISPLAY=" + server + " wmctrl -a Plendix", ignored));
     }
     const Window w = harness::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << "not shown: " << harness::outputOf(viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(desktop.dpy, viewer)
+                     << harness::outputOf(viewer);
     const harness::Showings seen = harness::showingsSeen(desktop.watcher);
     EXPECT_EQ(seen.maps, 1) << "maps of the window and its frame";
     EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window and its frame";
@@ -350,7 +352,8 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
         {},
         {"DISPLAY=" + name, "WAYLAND_DISPLAY=plendix-test", "XDG_RUNTIME_DIR=" + cleanup.folder});
     const Window w = harness::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << harness::outputOf(viewer) << harness::outputOf(cleanup.weston);
+    ASSERT_NE(w, 0u) << harness::describeWindows(dpy, viewer) << harness::outputOf(viewer)
+                     << harness::outputOf(cleanup.weston);
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
     ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
 
