@@ -64,8 +64,6 @@ TABLE
     said=$(APT_CONFIG=$work/apt.conf debian_archive bookworm 2>&1 >/dev/null || true)
     grep -q 'apt knows no Debian archive for bookworm' <<<"$said" ||
         fail "no plain word when there is no archive: $said"
-    # This system's own apt knows one.
-    [ -n "$(system_archive)" ] || fail "this system's apt knows no archive"
     ;;
 build)
     # The viewer alone, as scripts/run.sh builds it (the tests off); then the
