@@ -119,11 +119,17 @@ void findAll(Display* dpy, Window under, pid_t pid, std::vector<Window>& found, 
 
 }  // namespace
 
+std::vector<Window> windowsOf(Display* dpy, pid_t pid)
+{
+    std::vector<Window> windows;
+    findAll(dpy, DefaultRootWindow(dpy), pid, windows);
+    return windows;
+}
+
 std::string describeWindows(Display* dpy, pid_t pid)
 {
     XSync(dpy, False);
-    std::vector<Window> windows;
-    findAll(dpy, DefaultRootWindow(dpy), pid, windows);
+    const std::vector<Window> windows = windowsOf(dpy, pid);
     if (windows.empty())
         return "the process has no window titled \"Plendix\"";
     std::ostringstream said;

@@ -28,6 +28,10 @@ struct Launched {
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
                      std::chrono::milliseconds limit = patience);
 
+// Every window titled "Plendix" that `pid` (or a process it started) made,
+// viewable or not, inside a window manager's frame too.
+std::vector<Window> windowsOf(Display* dpy, pid_t pid);
+
 // What the server knows of every window titled "Plendix" that `pid` made,
 // viewable or not (its map state, size, place, frame, whether it has
 // drawn), for a test that found none viewable and drawn.

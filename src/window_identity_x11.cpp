@@ -43,9 +43,9 @@ void setCardinals(Display* dpy, Window window, const char* property, const unsig
 // Exported from the executable (CMakeLists.txt makes sure of it), so that
 // the toolkit's call resolves here. A class the caller gives is left as it
 // is.
-void XSetWMProperties(Display* dpy, Window window, XTextProperty* windowName,
-                      XTextProperty* iconName, char** argv, int argc, XSizeHints* normalHints,
-                      XWMHints* wmHints, XClassHint* classHints)
+extern "C" void XSetWMProperties(Display* dpy, Window window, XTextProperty* windowName,
+                                 XTextProperty* iconName, char** argv, int argc,
+                                 XSizeHints* normalHints, XWMHints* wmHints, XClassHint* classHints)
 {
     using SetWMProperties = decltype(&XSetWMProperties);
     static const auto xlibOwn =

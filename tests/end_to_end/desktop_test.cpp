@@ -5,12 +5,12 @@
 // of the test's own, and under a Wayland compositor (Weston) through
 // Xwayland. Watched and driven through the X server only.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "root_watch.h"
 #include "scene_model.h"
 #include "screenshot.h"
+#include "test_desktop.h"
 #include "window.h"
 
 namespace {
@@ -68,68 +69,17 @@ long wmState(Display* dpy, Window w)
     return state.empty() ? -1 : static_cast<long>(state[0]);
 }
 
-// A desktop of the test's own: an X server, bare or with openbox managing
-// it (with openbox's own configuration or the one given), and a watcher on
-// its root window from before the viewer starts. Everything it started,
-// the viewer too, is ended with it.
-struct TestDesktop {
-    harness::Server server;
-    Display* dpy = nullptr;
-    Display* watcher = nullptr;  // harness::watchRoot
-    pid_t wm = -1, viewer = -1;
-    std::string folder;  // the configuration's
-
-    // The server alone. Empty once it answers, or what went wrong.
-    std::string startBare()
+// A watcher on the root window (harness::watchRoot) from before the viewer
+// starts, closed with the test.
+struct Watcher {
+    Display* dpy;
+    explicit Watcher(const std::string& server) : dpy(harness::watchRoot(server.c_str())) {}
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    ~Watcher()
     {
-        server = harness::startServer({"-screen", "0", "1280x1024x24"});
-        if (server.name.empty())
-            return "no X server: " + harness::outputOf(server.pid);
-        dpy = harness::openDisplay(server.name.c_str());
-        watcher = harness::watchRoot(server.name.c_str());
-        return dpy && watcher ? "" : "cannot open " + server.name;
-    }
-
-    // With openbox. Empty once openbox has announced itself on the root
-    // window, or what went wrong.
-    std::string start(const std::string& configuration = "")
-    {
-        std::string bare = startBare();
-        if (!bare.empty())
-            return bare;
-        std::vector<std::string> args = {"--sm-disable"};
-        if (!configuration.empty()) {
-            char made[] = "/tmp/plendix-openbox-XXXXXX";
-            if (!mkdtemp(made))
-                return "no folder for the configuration";
-            folder = made;
-            std::ofstream rc(folder + "/rc.xml");
-            rc << configuration;
-            if (!rc.good())
-                return "the configuration cannot be written";
-            args.insert(args.end(), {"--config-file", folder + "/rc.xml"});
-        }
-        wm = harness::start(args, {"DISPLAY=" + server.name}, "openbox");
-        const bool announced = harness::waitFor([&] {
-            return harness::windowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK")
-                       .size() == 1;
-        });
-        harness::showingsSeen(watcher);  // openbox's own windows
-        return announced ? "" : "openbox did not start: " + harness::outputOf(wm);
-    }
-
-    ~TestDesktop()
-    {
-        harness::stop(viewer);
-        harness::stop(wm);
-        for (Display* connection : {dpy, watcher})
-            if (connection)
-                XCloseDisplay(connection);
-        harness::stop(server.pid);
-        if (!folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
+        if (dpy)
+            XCloseDisplay(dpy);
     }
 };
 
@@ -137,9 +87,45 @@ struct TestDesktop {
 
 // ---------------------------------------------------------------------------
 
+// The test desktop counts openbox ready only once it has finished starting:
+// from then on a window's map request reaches it whenever it comes. Here
+// openbox is held still the moment the desktop says it is ready, the viewer
+// makes its window and asks for it to be shown, and only then does openbox
+// go on: the window must still be managed and drawing.
+TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
+{
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.start(), "");
+    Display* dpy = desktop.dpy;
+    ASSERT_EQ(kill(desktop.wm, SIGSTOP), 0);
+    struct GoOn {
+        pid_t wm;
+        ~GoOn() { kill(wm, SIGCONT); }
+    } goOn{desktop.wm};
+
+    const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
+    // Named: the toolkit names it in the call just before it asks for the
+    // map, then waits for the map, sending what it asked for.
+    ASSERT_TRUE(harness::waitFor([&] {
+        XSync(dpy, False);
+        return !harness::windowsOf(dpy, viewer).empty();
+    })) << "the viewer made no window: "
+        << harness::outputOf(viewer);
+    ASSERT_EQ(kill(desktop.wm, SIGCONT), 0);
+
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
+                     << harness::outputOf(viewer);
+    EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
+    EXPECT_EQ(wmState(dpy, w), NormalState);
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing";
+}
+
+// ---------------------------------------------------------------------------
+
 TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindowManager)
 {
-    TestDesktop desktop;
+    harness::TestDesktop desktop;
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
     const std::vector<std::string> onServer = {"DISPLAY=" + desktop.server.name};
@@ -192,13 +178,15 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
 // frame). On a bare server here; under openbox in the rule tests below.
 TEST(FirstShowingTest, OnABareServerMappedOnceAndNamedByItsFirstFrame)
 {
-    TestDesktop desktop;
+    harness::TestDesktop desktop;
     ASSERT_EQ(desktop.startBare(), "");
+    Watcher watcher(desktop.server.name);
+    ASSERT_NE(watcher.dpy, nullptr);
     const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
     const Window w = harness::waitForWindow(desktop.dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(desktop.dpy, viewer)
                      << harness::outputOf(viewer);
-    const harness::Showings seen = harness::showingsSeen(desktop.watcher);
+    const harness::Showings seen = harness::showingsSeen(watcher.dpy);
     EXPECT_EQ(seen.maps, 1) << "maps of the window";
     EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window";
     EXPECT_EQ(harness::checkIdentity(desktop.dpy, w, viewer), "");
@@ -222,7 +210,7 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
 {
     // A rule for class "Plendix": no title bar or frame, at a forced place.
     const int ruleX = 123, ruleY = 77;
-    TestDesktop desktop;
+    harness::TestDesktop desktop;
     ASSERT_EQ(desktop.start("<?xml version=\"1.0\"?>\n"
                             "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
                             "  <applications>\n"
@@ -237,18 +225,26 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
               "");
     Display* dpy = desktop.dpy;
     const std::string& server = desktop.server.name;
+    Watcher watcher(server);
+    ASSERT_NE(watcher.dpy, nullptr);
 
     const pid_t viewer = desktop.viewer = harness::start(GetParam().args, {"DISPLAY=" + server});
     if (!GetParam().args.empty()) {
         // Iconic: listed by the window manager, not shown, and already
         // named. One restore, as a task bar asks for it.
         std::string listed;
+        size_t line = std::string::npos;
         ASSERT_TRUE(harness::waitFor([&] {
-            return harness::runCommand("DISPLAY=" + server + " wmctrl -l", listed) &&
-                   listed.find(" Plendix\n") != std::string::npos;
+            if (!harness::runCommand("DISPLAY=" + server + " wmctrl -l", listed))
+                return false;
+            const size_t title = listed.find(" Plendix\n");
+            line = title == std::string::npos ? title : listed.rfind('\n', title) + 1;
+            return title != std::string::npos;
         })) << "the window manager does not list the window: "
             << listed << harness::outputOf(viewer);
-        const Window iconic = std::stoul(listed, nullptr, 16);  // "0x... desktop host title"
+        // Its own line, "0x... desktop host title"; rfind gave npos + 1, 0,
+        // on the first.
+        const Window iconic = std::stoul(listed.substr(line), nullptr, 16);
         EXPECT_TRUE(harness::waitFor([&] { return wmState(dpy, iconic) == IconicState; }))
             << "not iconic before the restore: state " << wmState(dpy, iconic);
         EXPECT_EQ(harness::checkIdentity(dpy, iconic, viewer), "") << "while iconic";
@@ -258,7 +254,7 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(desktop.dpy, viewer)
                      << harness::outputOf(viewer);
-    const harness::Showings seen = harness::showingsSeen(desktop.watcher);
+    const harness::Showings seen = harness::showingsSeen(watcher.dpy);
     EXPECT_EQ(seen.maps, 1) << "maps of the window and its frame";
     EXPECT_EQ(seen.unmaps, 0) << "unmaps of the window and its frame";
 
@@ -346,6 +342,12 @@ TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
     ASSERT_TRUE(harness::waitFor([&] {
         return (dpy = harness::openDisplay(name.c_str())) != nullptr;
     })) << harness::outputOf(cleanup.weston);
+    // Weston's window manager takes the screen's WM_S0 selection as the
+    // last step of its setup, its word that it is ready: from then on it
+    // takes every window mapped.
+    const Atom screenManager = XInternAtom(dpy, "WM_S0", False);
+    ASSERT_TRUE(harness::waitFor([&] { return XGetSelectionOwner(dpy, screenManager) != 0; }))
+        << "Weston's window manager never took the screen: " << harness::outputOf(cleanup.weston);
 
     // Started as in a Wayland session: its Wayland display named too.
     const pid_t viewer = cleanup.viewer = harness::start(
