@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,8 +58,10 @@ namespace {
 // Where each started process's standard output and error went; the files
 // go when the process that started them ends.
 std::vector<std::pair<pid_t, std::string>> outputs;
-void removeOutputs()
+void endOrphans();
+void atEnd()
 {
+    endOrphans();
     for (const auto& o : outputs)
         std::remove(o.second.c_str());
 }
@@ -128,8 +131,14 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
         execvpe(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    if (outputs.empty())
-        std::atexit(removeOutputs);
+    if (outputs.empty()) {
+        // Whatever a started program leaves behind when it ends, a child in
+        // its process group or one that detached itself (setsid), becomes
+        // this process's child instead of init's, so that it can be ended
+        // and reaped here (endOrphans).
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::atexit(atEnd);
+    }
     if (pid > 0) {
         // An id given out again: what is known of the process that had it
         // before is not this one's.
@@ -142,6 +151,44 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
     }
     return pid;
 }
+
+namespace {
+
+// Whether `pid` was started here and has not been reaped.
+bool running(pid_t pid) { return known(outputs, pid, false) && !known(reaped, pid, false); }
+
+// This process's children, from every thread's list.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;)
+            found.push_back(child);
+    }
+    return found;
+}
+
+// Ends and reaps every child that was not started here: what started
+// programs left behind when they ended, adopted by this process. One that
+// outlives SIGKILL past the patience is left.
+void endOrphans()
+{
+    waitFor([] {
+        bool left = false;
+        for (const pid_t child : children()) {
+            if (running(child))
+                continue;
+            left = true;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, WNOHANG);
+        }
+        return !left;
+    });
+}
+
+}  // namespace
 
 bool runCommand(const std::string& command, std::string& output)
 {
@@ -170,8 +217,15 @@ int pollExit(pid_t pid)
     for (const auto& r : reaped)
         if (r.first == pid)
             return r.second;
+    // Looked at first and reaped only once the rest of its process group is
+    // ended: until the leader is reaped, the group's id is nobody else's.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != pid)
+        return -1;
+    kill(-pid, SIGKILL);
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid)
+    if (waitpid(pid, &status, 0) != pid)
         return -1;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     reaped.emplace_back(pid, code);
@@ -187,10 +241,13 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
 
 void stop(pid_t pid)
 {
-    if (pid <= 0 || known(reaped, pid, false))
+    if (pid <= 0)
         return;
-    kill(-pid, SIGKILL);
-    waitExit(pid);
+    if (!known(reaped, pid, false)) {
+        kill(-pid, SIGKILL);
+        waitExit(pid);
+    }
+    endOrphans();
 }
 
 }  // namespace harness

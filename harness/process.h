@@ -47,15 +47,19 @@ std::string outputOf(pid_t pid);
 bool runCommand(const std::string& command, std::string& output);
 
 // The exit status if the process has ended (reaped), or -1 if it still runs.
-// A death by signal is reported as 128 + the signal number.
+// A death by signal is reported as 128 + the signal number. What is left of
+// its process group is ended before it is reaped.
 int pollExit(pid_t pid);
 
 // Wait for the process to end; -1 if it has not within the limit.
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
-// End the process and any it started, if it still runs, and reap it. One
-// already reaped (pollExit, waitExit) is left alone: its id may be another
-// process's by now.
+// End the process and its process group, if it still runs, and reap it.
+// One already reaped (pollExit, waitExit) is not signalled: its id may be
+// another process's by now; its group was ended before it was reaped.
+// Then whatever any started program left behind when it ended, in its
+// group or detached from it, is ended and reaped too: this process adopts
+// them (it is their subreaper). Nothing a test starts outlives it.
 void stop(pid_t pid);
 
 }  // namespace harness

@@ -77,8 +77,15 @@ protected:
         const fs::path prefix = PLENDIX_WINE_PREFIX;
         environment = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
                        "WINEDLLOVERRIDES=mscoree,mshtml="};
+        // The prefix is made once wineboot has ended and then its
+        // wineserver, which writes the registry out as it ends, has ended
+        // too (wineserver -w): stopping wineboot first would end the
+        // wineserver it left behind.
         if (!fs::exists(prefix / "system.reg")) {
-            ASSERT_EQ(run({"wineboot", "-i"}, environment, wine, 2 * harness::slowPatience), 0);
+            const pid_t boot = harness::start({"wineboot", "-i"}, environment, wine);
+            ASSERT_EQ(harness::waitExit(boot, 2 * harness::slowPatience), 0)
+                << harness::outputOf(boot);
+            ASSERT_EQ(run({"-w"}, environment, wineserver), 0);
         }
     }
     static void TearDownTestSuite()
