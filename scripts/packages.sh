@@ -61,6 +61,21 @@ packages_for() {
     printf '%s\n' "${list[@]}" | LC_ALL=C sort -u
 }
 
+# Runs a command as root: as it is when we are root, otherwise through sudo
+# where it needs no password (with APT_CONFIG, which sudo would drop, when
+# it is set). Fails having run nothing when neither can be.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif can_sudo; then
+        sudo -n ${APT_CONFIG:+"APT_CONFIG=$APT_CONFIG"} "$@"
+    else
+        echo "needs root: $*" >&2
+        return 1
+    fi
+}
+can_sudo() { command -v sudo >/dev/null && sudo -n true 2>/dev/null; }
+
 # Installs what is missing of the packages of the purposes given
 # (named above: build, test, ...).
 ensure_packages() {
@@ -74,15 +89,13 @@ ensure_packages() {
 
     local install=(apt-get install -y --no-install-recommends "${missing[@]}")
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
-    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
-    else
+    if [ "$(id -u)" -ne 0 ] && ! can_sudo; then
         echo "Missing packages. Install them with:" >&2
         echo "  sudo apt-get update && sudo ${install[*]}" >&2
         return 1
     fi
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive "${install[@]}" -qq
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

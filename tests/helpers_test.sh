@@ -17,9 +17,19 @@ source "$(dirname "$0")/checks.sh"
 case $mode in
 archive)
     # A private apt configuration: a vendor's repository that uses Debian's
-    # codename, in a file that sorts first, then Debian's archive and its
-    # security archive, each with the Release file apt would have fetched.
-    mkdir -p "$work/parts" "$work/lists/partial"
+    # codename (and label), in a file that sorts first, then Debian's archive
+    # and its security archive, each with the Release file apt would have
+    # fetched. Its own state, cache and lists: nothing of this system's apt
+    # is read or written.
+    private_apt() {
+        printf 'Dir::Etc::SourceList "/dev/null";\nDir::Etc::SourceParts "%s";\n' "$1/parts"
+        printf 'Dir::State "%s";\nDir::State::Lists "%s";\nDir::State::status "%s";\n' \
+            "$1/state" "$1/lists" "$1/state/status"
+        printf 'Dir::Cache "%s";\nAPT::Sandbox::User "root";\n' "$1/cache"
+        mkdir -p "$1/parts" "$1/lists/partial" "$1/state" "$1/cache/archives/partial"
+        : >"$1/state/status"
+    }
+    private_apt "$work" >"$work/apt.conf"
     cat >"$work/parts/a-vendor.sources" <<'SOURCES'
 Types: deb
 URIs: http://vendor.example/debian
@@ -43,13 +53,11 @@ SOURCES
             "$origin" "$label" "$suite" >"$work/lists/${list}_dists_${suite}_InRelease"
         : >"$work/lists/${list}_dists_${suite}_main_binary-amd64_Packages"
     done <<TABLE
-Vendor Vendor trixie vendor.example_debian
+Vendor Debian trixie vendor.example_debian
 Debian Debian-Security trixie-security security.example_debian-security
 Debian Debian trixie mirror.example_debian
 Debian Debian trixie-updates mirror.example_debian
 TABLE
-    printf 'Dir::Etc::SourceList "/dev/null";\nDir::Etc::SourceParts "%s";\nDir::State::Lists "%s";\n' \
-        "$work/parts" "$work/lists" >"$work/apt.conf"
     # The codename and the archive expected.
     while read -r codename expected; do
         found=$(APT_CONFIG=$work/apt.conf debian_archive "$codename" 2>/dev/null || echo "(none)")
@@ -64,6 +72,28 @@ TABLE
     said=$(APT_CONFIG=$work/apt.conf debian_archive bookworm 2>&1 >/dev/null || true)
     grep -q 'apt knows no Debian archive for bookworm' <<<"$said" ||
         fail "no plain word when there is no archive: $said"
+
+    # Sources but no lists at all, as in a container image that removed
+    # them: the lists are read first (from a repository in a folder here,
+    # Debian's by its Release file), then the archive is found.
+    bare=$work/bare repo=$work/bare/repo
+    private_apt "$bare" >"$work/bare.conf"
+    index=main/binary-$(dpkg --print-architecture)/Packages
+    mkdir -p "$repo/dists/trixie/${index%/*}"
+    printf 'Package: plendix-test\nVersion: 1\nArchitecture: all\nFilename: none.deb\nSize: 1\n' \
+        >"$repo/dists/trixie/$index"
+    {
+        printf 'Origin: Debian\nLabel: Debian\nSuite: trixie\nCodename: trixie\nDate: %s\n' \
+            "$(LC_ALL=C date -u -R)"
+        printf 'Architectures: %s\nComponents: main\nSHA256:\n %s %s %s\n' \
+            "$(dpkg --print-architecture)" "$(sha256sum <"$repo/dists/trixie/$index" | cut -d' ' -f1)" \
+            "$(stat -c %s "$repo/dists/trixie/$index")" "$index"
+    } >"$repo/dists/trixie/Release"
+    printf 'Types: deb\nURIs: file:%s\nSuites: trixie\nComponents: main\nTrusted: yes\n' "$repo" \
+        >"$bare/parts/debian.sources"
+    found=$(APT_CONFIG=$work/bare.conf debian_archive trixie 2>"$work/said" || echo "(none)")
+    [ "$found" = "file:$repo/" ] ||
+        fail "with no lists, debian_archive trixie: '$found', not 'file:$repo/': $(cat "$work/said")"
     ;;
 build)
     # The viewer alone, as scripts/run.sh builds it (the tests off); then the

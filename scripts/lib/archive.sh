@@ -9,10 +9,18 @@
 # has read: Debian's own (origin and label "Debian"), not a vendor's
 # repository that uses the same codename, nor the security archive.
 #   debian_archive CODENAME
-# Fails, saying what it needs, when apt knows none.
+# An apt that has read no Release file at all (a container image whose
+# lists were removed to save room) reads them first, with apt-get update
+# as the installing does it (as_root). Fails, saying what it needs, when
+# apt knows none.
 debian_archive() {
     local codename=$1 uris
     # shellcheck disable=SC2016  # $(REPO_URI) is apt's own field
+    if [ -z "$(apt-get indextargets --format '$(REPO_URI)')" ]; then
+        echo "apt has read no package lists: apt-get update" >&2
+        as_root apt-get update -qq >&2 || true
+    fi
+    # shellcheck disable=SC2016
     uris=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' \
         'Label: Debian')
     if [ -z "$uris" ]; then
