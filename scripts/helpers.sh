@@ -12,6 +12,8 @@
 #                            suite's patience, a program's window
 #   scripts/lib/scene.sh     what the viewer shows, as picture checks want it
 #   scripts/lib/build.sh     building the build folder (build_targets)
+#   scripts/lib/cleanup.sh   ending a child within a deadline (wait_within),
+#                            removing a folder with mounts in it (remove_tree)
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/packages.sh
@@ -26,4 +28,6 @@ source "$here/lib/display.sh"
 source "$here/lib/scene.sh"
 # shellcheck source=scripts/lib/build.sh
 source "$here/lib/build.sh"
+# shellcheck source=scripts/lib/cleanup.sh
+source "$here/lib/cleanup.sh"
 unset here

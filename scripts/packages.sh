@@ -37,8 +37,9 @@ release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
-# To run the test command in a fresh Debian 13 root of its own (.ci/run).
-debian13_packages=(mmdebstrap iproute2)
+# To run the test command in a fresh Debian 13 root of its own (.ci/run),
+# and to watch its processes when it is tested.
+debian13_packages=(mmdebstrap iproute2 procps)
 
 # What the test command (scripts/test.sh) needs, but for its Windows leg;
 # the Debian 13 leg's own packages too, as a test runs it.

@@ -18,9 +18,15 @@
 # meet this system's, and nothing can reach the network; and a PID
 # namespace, so that everything started there ends with it.
 #
+# The tests run as an ordinary user who may use sudo without a password,
+# as on a developer's machine (CI's own leg runs as root).
+#
 # Everything is removed at the end, passed, failed or stopped: on SIGTERM
 # or SIGINT (a time limit, Ctrl-C) what runs in the namespaces is ended and
-# waited for first, then the root is removed. Needs root.
+# waited for first, then anything still mounted in the root is unmounted,
+# then the root is removed, never across into another file system. Every
+# wait has a deadline, after which what is waited for is killed. Needs
+# root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
@@ -35,14 +41,16 @@ root=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
 
 # Each step (making the root, then the tests in it) runs in a mount and a
 # PID namespace of its own (unshare ... --fork), started in the background
-# and waited for, so that a signal is taken at once rather than when the
-# step ends. The step's mounts belong to its namespace and go with it.
+# and polled, so that a signal is taken at once rather than when the step
+# ends, for at most the step's deadline (seconds). The step's mounts belong
+# to its namespace and go with it.
 step=""
 run_step() {
+    local deadline=$1 status=0
+    shift
     unshare --mount --pid --fork --kill-child "$@" &
     step=$!
-    local status=0
-    wait "$step" || status=$?
+    wait_within "$step" "$deadline" || status=$?
     step=""
     return "$status"
 }
@@ -51,16 +59,17 @@ run_step() {
 # and only then is the root removed. unshare ignores SIGTERM and SIGINT, but
 # its child is the PID namespace's first process: killed, it takes every
 # process there with it, and unshare reaps it and ends (or, killed itself
-# before its child was there, kills it as it comes). Nothing is mounted in
-# the root outside the namespaces, and --one-file-system would keep rm out
-# of anything that was.
+# before its child was there, kills it as it comes).
 end() {
     trap '' TERM INT
     if [ -n "$step" ]; then
-        pkill -KILL -P "$step" || kill -KILL "$step" 2>/dev/null || true
-        wait "$step" 2>/dev/null || true
+        local first
+        first=$(cat "/proc/$step/task/$step/children" 2>/dev/null || true)
+        # shellcheck disable=SC2086  # a list of process ids
+        [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
+        wait_within "$step" 10 || true
     fi
-    rm -rf --one-file-system "$root"
+    remove_tree "$root"
 }
 trap end EXIT
 trap 'exit 143' TERM
@@ -68,16 +77,24 @@ trap 'exit 130' INT
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
-run_step -- mmdebstrap --quiet --variant=apt --include="ca-certificates,$packages" "$suite" "$root" \
-    "$archive"
+run_step 1800 -- mmdebstrap --quiet --variant=apt --include="ca-certificates,sudo,$packages" \
+    "$suite" "$root" "$archive"
 
-mkdir "$root/plendix"
+# The user who runs the tests: uid 1000, with sudo without a password. The
+# root's top folder was made for root alone (mktemp).
+chmod 0755 "$root"
+mkdir "$root/plendix" "$root/home/plendix"
 copy_source_files "$root/plendix" --checkout
+echo "plendix:x:1000:1000:Plendix tests:/home/plendix:/bin/bash" >>"$root/etc/passwd"
+echo "plendix:x:1000:" >>"$root/etc/group"
+echo "plendix ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/plendix"
+chmod 0440 "$root/etc/sudoers.d/plendix"
+chown -R 1000:1000 "$root/plendix" "$root/home/plendix"
 
 # The root's own git must take the copy for a checkout, or the checks there
 # would quietly find their files another way than here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-run_step --net -- bash -c '
+run_step 5400 --net -- bash -c '
     set -euo pipefail
     root=$1
     shift
@@ -87,7 +104,8 @@ run_step --net -- bash -c '
     mount -t sysfs sysfs "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     ip link set lo up
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \
+    chroot --userspec=1000:1000 "$root" /usr/bin/env -i HOME=/home/plendix USER=plendix \
+        LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd /plendix && git rev-parse --is-inside-work-tree >/dev/null &&
             exec bash scripts/test.sh \"\$@\"" test.sh "$@"

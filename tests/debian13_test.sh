@@ -8,16 +8,19 @@
 # owned by another user than root (as a developer's clone run with sudo
 # is), whose scripts/test.sh stands in for the test command, and with a
 # stand-in mmdebstrap that makes a small root of this system's own bash,
-# env, sleep and git, with no network. Once the tests run inside the root,
-# the leg is sent SIGTERM: it must end, leaving no root under /var/tmp, no
-# process of its own and no mount.
+# env, sleep and git, with no network, and mounts a folder of the test's
+# inside it, as mmdebstrap mounts the system's /dev. The leg is sent
+# SIGTERM, then in another run SIGINT, while the root is being made and
+# while the tests run there: each time it must end with the signal's
+# status, leaving no root under /var/tmp, no process of its own and no
+# mount, and the folder mounted inside must keep its files.
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
+needs_root="the leg makes roots, mounts and namespaces"
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 
 [ "$mode" = stop ] || { echo "usage: $0 stop SOURCE BUILD" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { fail "needs root, as the leg does"; finish "stops cleanly"; }
 
 # The small project: the leg and what it sources, and a test command that
 # says it runs, leaves a process of its own and keeps writing in the root.
@@ -38,75 +41,118 @@ git -C "$project" init -q
 git -C "$project" add -A
 chown -R 1000:1000 "$project"
 
-# mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs.
+# A folder of the test's, with a file that must survive every run.
+canary=$work/canary
+mkdir "$canary"
+echo keep >"$canary/file"
+
+# mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs,
+# with the canary mounted at its /dev. While $work/making exists it then
+# says so and stays, as a slow mmdebstrap does.
 mkdir "$work/bin"
-cat >"$work/bin/mmdebstrap" <<'EOF'
+cat >"$work/bin/mmdebstrap" <<EOF
 #!/usr/bin/env bash
 set -euo pipefail
-root=${*: -2:1}
+root=\${*: -2:1}
 for program in bash env sleep git; do
-    path=$(command -v "$program")
-    for file in "$path" $(ldd "$path" | grep -o '/[^ ]*'); do
-        cp --parents -L "$file" "$root"
+    path=\$(command -v "\$program")
+    for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
+        cp --parents -L "\$file" "\$root"
     done
 done
-mkdir -p "$root/dev" "$root/proc" "$root/sys" "$root/tmp"
+mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/home" "\$root/etc/sudoers.d"
+touch "\$root/etc/passwd" "\$root/etc/group"
+mount --bind "$canary" "\$root/dev"
+if [ -e "$work/making" ]; then
+    touch "\$root/making"
+    exec -a $token sleep 1000
+fi
+umount "\$root/dev"
 EOF
 chmod +x "$work/bin/mmdebstrap"
 
-# Other roots may be there, another leg's: this leg's root is the new one.
-roots_before=$(find /var/tmp -maxdepth 1 -name 'plendix-debian13.*' | LC_ALL=C sort)
-# git here reads the checkout that another user owns, as a developer who
-# runs it with sudo has told it to; the root's git is told nothing.
-GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$project" \
-    PATH="$work/bin:$PATH" bash "$project/scripts/test-debian13.sh" >"$work/log" 2>&1 &
-leg=$!
-
-# The leg's root, once its tests run there.
+# The leg's root, once the marker $1 is in it (making, or plendix/running
+# once the tests run there); other roots may be there, another leg's.
 root=""
-running() {
+marked() {
     local marker
-    for marker in /var/tmp/plendix-debian13.*/plendix/running; do
-        if [ -e "$marker" ] && ! grep -qxF "${marker%/plendix/running}" <<<"$roots_before"; then
-            root=${marker%/plendix/running}
+    for marker in /var/tmp/plendix-debian13.*/"$1"; do
+        if [ -e "$marker" ] && ! grep -qxF "${marker%/"$1"}" <<<"$roots_before"; then
+            root=${marker%/"$1"}
             return 0
         fi
     done
     return 1
 }
-for ((tenth = 0; tenth < patience * 10; tenth++)); do
-    if running || ! kill -0 "$leg" 2>/dev/null; then
-        break
-    fi
-    sleep 0.1
-done
-if [ -z "$root" ]; then
-    kill -TERM "$leg" 2>/dev/null || true
-    wait "$leg" || true
-    fail "the tests never ran in the root:"
-    cat "$work/log" >&2
-    finish "stops cleanly"
-fi
 
-kill -TERM "$leg"
-status=0
-wait "$leg" || status=$?
-[ "$status" -eq 143 ] || fail "the leg ended with status $status after SIGTERM, not 143"
-[ ! -e "$root" ] || fail "its root is left: $(find "$root" -maxdepth 2 | head -20)"
-# Its processes: any whose root is (or was) the leg's, and the one the
-# stand-in left running in the background. Any left are ended here.
-left=$(pgrep -f "$token" || true)
-for process in /proc/[0-9]*; do
-    case $(readlink "$process/root" 2>/dev/null || true) in
-    "$root" | "$root (deleted)") left+=" ${process#/proc/}" ;;
-    esac
-done
-if [ -n "${left// /}" ]; then
-    # shellcheck disable=SC2086  # a list of process ids
-    fail "processes of the leg are left: $(ps -o pid=,args= -p ${left// /,})"
-    # shellcheck disable=SC2086
-    kill -KILL $left 2>/dev/null || true
-fi
-! grep -qF " $root/" /proc/self/mountinfo ||
-    fail "a mount is left: $(grep -F " $root/" /proc/self/mountinfo)"
+# What is left of the leg: processes whose root is (or was) the leg's, and
+# the ones the stand-ins left; each ended here once reported.
+left_processes() {
+    local left process
+    left=$(pgrep -f "$token" || true)
+    for process in /proc/[0-9]*; do
+        case $(readlink "$process/root" 2>/dev/null || true) in
+        "$root" | "$root (deleted)") left+=" ${process#/proc/}" ;;
+        esac
+    done
+    echo "${left//$'\n'/ }"
+}
+
+# The signal, when it is sent, and the status the leg must end with.
+while read -r signal phase status; do
+    case_name="SIG$signal while $phase"
+    rm -f "$work/making"
+    [ "$phase" = tests ] || touch "$work/making"
+    marker=making
+    [ "$phase" = tests ] && marker=plendix/running
+    roots_before=$(find /var/tmp -maxdepth 1 -name 'plendix-debian13.*' | LC_ALL=C sort)
+    root=""
+
+    # git here reads the checkout that another user owns, as a developer
+    # who runs it with sudo has told it to; the root's git is told nothing.
+    # Started with the default action for SIGINT, which a background job
+    # of a script would otherwise ignore.
+    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$project" \
+        PATH="$work/bin:$PATH" env --default-signal=INT \
+        bash "$project/scripts/test-debian13.sh" >"$work/log" 2>&1 &
+    leg=$!
+    for ((tenth = 0; tenth < patience * 10; tenth++)); do
+        if marked "$marker" || ! kill -0 "$leg" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -z "$root" ]; then
+        kill -TERM "$leg" 2>/dev/null || true
+        wait_within "$leg" "$patience" || true
+        fail "$case_name: the leg never got there: $(cat "$work/log")"
+        continue
+    fi
+
+    kill "-$signal" "$leg"
+    ended=0
+    wait_within "$leg" "$patience" || ended=$?
+    [ "$ended" -eq "$status" ] ||
+        fail "$case_name: the leg ended with status $ended, not $status: $(cat "$work/log")"
+    [ ! -e "$root" ] || fail "$case_name: its root is left: $(find "$root" -maxdepth 2 | head -20)"
+    left=$(left_processes)
+    if [ -n "${left// /}" ]; then
+        # shellcheck disable=SC2086  # a list of process ids
+        fail "$case_name: processes of the leg are left: $(ps -o pid=,args= -p ${left// /,})"
+        # shellcheck disable=SC2086
+        kill -KILL $left 2>/dev/null || true
+    fi
+    mounts=$(mounts_under "$root")
+    [ -z "$mounts" ] || fail "$case_name: a mount is left: $mounts"
+    [ "$(cat "$canary/file" 2>/dev/null)" = keep ] ||
+        fail "$case_name: the folder mounted in the root lost its files"
+    if [ -e "$root" ]; then
+        remove_tree "$root" || fail "$case_name: its root cannot be removed"
+    fi
+done <<TABLE
+TERM making 143
+INT making 130
+TERM tests 143
+INT tests 130
+TABLE
 finish "stops cleanly"
