@@ -6,57 +6,76 @@
 # they carry.
 
 # The project's own files, relative to the top folder (the current one),
-# sorted, one per line:
-#   source_files PATTERN...
+# each name ended by a NUL, unsorted:
+#   source_files_z PATTERN...
 # the files that match the patterns (as git takes them: '*' for all, '*.sh',
 # or a path): in a git checkout, what git tracks, as the work tree holds it
 # (a file deleted there is left out); elsewhere (an unpacked source tarball,
 # which holds exactly those files) every file but the build folders'.
-# Fails when nothing matches, or when git cannot read the checkout.
-source_files() {
-    local files
+# Fails when git cannot read the checkout.
+source_files_z() {
     if [ -e .git ]; then
-        files=$(git ls-files -- "$@") || return 1
-        files=$(existing <<<"$files")
+        local files
+        files=$(mktemp)
+        if ! git ls-files -z -- "$@" >"$files"; then
+            rm -f "$files"
+            return 1
+        fi
+        existing <"$files"
+        rm -f "$files"
     else
         local names=() pattern
         for pattern in "$@"; do
             names+=(-o -path "./$pattern")
         done
-        files=$(find . \( -path './build*' -o -path ./dist -o -path ./.git \) -prune -o -type f \
-            \( -false "${names[@]}" \) -print | sed 's,^\./,,')
+        find . \( -path './build*' -o -path ./dist -o -path ./.git \) -prune -o -type f \
+            \( -false "${names[@]}" \) -print0 | sed -z 's,^\./,,'
     fi
+}
+
+# The same, sorted, one per line; fails when nothing matches.
+source_files() {
+    local files
+    files=$(source_files_z "$@" | tr '\0' '\n') || return 1
     files=$(LC_ALL=C sort <<<"$files")
     [ -n "$files" ] || { echo "no files match $*" >&2; return 1; }
     echo "$files"
 }
 
-# The names read, one per line, of the files that exist.
+# The names read, each ended by a NUL, of the files that exist.
 existing() {
     local file
-    while IFS= read -r file; do
+    while IFS= read -r -d '' file; do
         if [ -e "$file" ] || [ -L "$file" ]; then
-            printf '%s\n' "$file"
+            printf '%s\0' "$file"
         fi
     done
 }
 
-# The one way the project is copied: its own files (source_files '*') as
+# The one way the project is copied: its own files (source_files_z '*') as
 # the work tree holds them, from the top folder into the folder $1, owned
 # by whoever copies them:
 #   copy_source_files FOLDER [--checkout]
 # --checkout: also the new files git does not ignore, and git's own folder,
 # so that the copy is the same checkout, in which git works for its new
-# owner (git refuses a checkout that another user owns).
+# owner (git refuses a checkout that another user owns). tar reads the
+# names as names, never as options.
 copy_source_files() {
-    local into=$1 files new
-    files=$(source_files '*') || return 1
-    if [ "${2:-}" = --checkout ]; then
-        new=$(git ls-files --others --exclude-standard) || return 1
-        new=$(existing <<<"$new")
-        files+=${new:+$'\n'$new}$'\n'.git
-    fi
-    tar -cf - --files-from=- <<<"$files" | tar -xf - --no-same-owner -C "$into"
+    local into=$1 list new status=0
+    list=$(mktemp)
+    new=$(mktemp)
+    {
+        source_files_z '*' >"$list" &&
+            if [ "${2:-}" = --checkout ]; then
+                git ls-files -z --others --exclude-standard >"$new" &&
+                    existing <"$new" >>"$list" && printf '.git\0' >>"$list"
+            fi &&
+            [ -s "$list" ] &&
+            tar -cf - --null --verbatim-files-from --files-from="$list" |
+            tar -xf - --no-same-owner -C "$into"
+    } || status=$?
+    rm -f "$list" "$new"
+    return "$status"
 }
 
 # The project's version, as CMakeLists.txt sets it, of the source tree $1.
