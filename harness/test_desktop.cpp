@@ -3,6 +3,7 @@
 
 #include "test_desktop.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,6 +13,53 @@
 #include "process.h"
 
 namespace harness {
+
+std::string startOpenbox(const std::string& name, Openbox& wm, const std::string& configuration)
+{
+    char made[] = "/tmp/plendix-openbox-XXXXXX";
+    if (!mkdtemp(made))
+        return "no folder for openbox";
+    wm.folder = made;
+    wm.display = name;
+    const std::string ready = wm.folder + "/ready";
+    std::vector<std::string> args = {"--sm-disable", "--startup", "touch " + ready};
+    if (!configuration.empty()) {
+        std::ofstream rc(wm.folder + "/rc.xml");
+        rc << configuration;
+        if (!rc.good())
+            return "the configuration cannot be written";
+        args.insert(args.end(), {"--config-file", wm.folder + "/rc.xml"});
+    }
+    wm.pid = start(args, {"DISPLAY=" + name}, "openbox");
+    const bool started =
+        waitFor([&] { return std::filesystem::exists(ready) || pollExit(wm.pid) != -1; });
+    return started && pollExit(wm.pid) == -1 ? "" : "openbox did not start: " + outputOf(wm.pid);
+}
+
+void stopOpenbox(Openbox& wm)
+{
+    // Asked first, as a session ends it; killed if it will not end.
+    if (wm.pid > 0 && pollExit(wm.pid) == -1) {
+        kill(wm.pid, SIGTERM);
+        waitExit(wm.pid);
+    }
+    stop(wm.pid);
+    // It leaves _NET_SUPPORTING_WM_CHECK on the root naming its window,
+    // which is gone; the toolkit reads it at start-up and ends on the error.
+    // The display is left as it was found.
+    if (wm.pid > 0 && !wm.display.empty())
+        if (Display* dpy = openDisplay(wm.display.c_str())) {
+            XDeleteProperty(dpy, DefaultRootWindow(dpy),
+                            XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
+            XCloseDisplay(dpy);
+        }
+    wm.pid = -1;
+    if (!wm.folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(wm.folder, ignored);
+        wm.folder.clear();
+    }
+}
 
 std::string TestDesktop::startBare()
 {
@@ -25,38 +73,16 @@ std::string TestDesktop::startBare()
 std::string TestDesktop::start(const std::string& configuration)
 {
     std::string bare = startBare();
-    if (!bare.empty())
-        return bare;
-    char made[] = "/tmp/plendix-openbox-XXXXXX";
-    if (!mkdtemp(made))
-        return "no folder for openbox";
-    folder = made;
-    const std::string ready = folder + "/ready";
-    std::vector<std::string> args = {"--sm-disable", "--startup", "touch " + ready};
-    if (!configuration.empty()) {
-        std::ofstream rc(folder + "/rc.xml");
-        rc << configuration;
-        if (!rc.good())
-            return "the configuration cannot be written";
-        args.insert(args.end(), {"--config-file", folder + "/rc.xml"});
-    }
-    wm = harness::start(args, {"DISPLAY=" + server.name}, "openbox");
-    const bool started =
-        waitFor([&] { return std::filesystem::exists(ready) || pollExit(wm) != -1; });
-    return started && pollExit(wm) == -1 ? "" : "openbox did not start: " + outputOf(wm);
+    return bare.empty() ? startOpenbox(server.name, wm, configuration) : bare;
 }
 
 TestDesktop::~TestDesktop()
 {
     stop(viewer);
-    stop(wm);
+    stopOpenbox(wm);
     if (dpy)
         XCloseDisplay(dpy);
     stop(server.pid);
-    if (!folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 }
 
 }  // namespace harness

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// A desktop of a test's own: an X server, bare or managed by openbox,
-// counted ready only once openbox says it has finished starting.
+// A window manager (openbox) on a display, counted ready only once openbox
+// says it has finished starting; and a desktop of a test's own: an X
+// server, bare or managed so.
 #pragma once
 
 #include <sys/types.h>
@@ -13,27 +14,43 @@
 
 namespace harness {
 
-// Everything it started (the viewer, if one is noted in `viewer`) is ended
-// with it.
+// openbox, running on a display.
+struct Openbox {
+    pid_t pid = -1;
+    std::string display;
+    std::string folder;  // its configuration and its word that it is ready
+};
+
+// Start openbox on the display `name` (its own configuration, or the one
+// given). Empty once openbox has run its start-up command, which it does
+// when it has finished starting, just before its main loop; or what went
+// wrong.
+//
+// Not when it announces itself on the root window
+// (_NET_SUPPORTING_WM_CHECK): it does that as soon as it holds the screen,
+// and then, while reading its configuration and theme, reads any pending
+// event into a queue of its own that its main loop does not look at until
+// another event arrives. A map request sent in that gap waits there, and on
+// a quiet display the window is never shown.
+std::string startOpenbox(const std::string& name, Openbox& wm,
+                         const std::string& configuration = "");
+
+// End it, if it runs, leaving the display as it was, and remove its folder.
+void stopOpenbox(Openbox& wm);
+
+// A test's own desktop. Everything it started (the viewer, if one is noted
+// in `viewer`) is ended with it.
 struct TestDesktop {
     Server server;
     Display* dpy = nullptr;
-    pid_t wm = -1, viewer = -1;
-    std::string folder;  // openbox's configuration and its word that it is ready
+    Openbox wm;
+    pid_t viewer = -1;
 
     // The server alone. Empty once it answers, or what went wrong.
     std::string startBare();
 
-    // With openbox (its own configuration, or the one given). Empty once
-    // openbox has run its start-up command, which it does when it has
-    // finished starting, just before its main loop; or what went wrong.
-    //
-    // Not when it announces itself on the root window
-    // (_NET_SUPPORTING_WM_CHECK): it does that as soon as it holds the
-    // screen, and then, while reading its configuration and theme, reads
-    // any pending event into a queue of its own that its main loop does not
-    // look at until another event arrives. A map request sent in that gap
-    // waits there, and on a quiet display the window is never shown.
+    // With openbox (startOpenbox). Empty once it is ready, or what went
+    // wrong.
     std::string start(const std::string& configuration = "");
 
     TestDesktop() = default;

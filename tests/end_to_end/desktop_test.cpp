@@ -97,11 +97,11 @@ TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
     harness::TestDesktop desktop;
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
-    ASSERT_EQ(kill(desktop.wm, SIGSTOP), 0);
+    ASSERT_EQ(kill(desktop.wm.pid, SIGSTOP), 0);
     struct GoOn {
         pid_t wm;
         ~GoOn() { kill(wm, SIGCONT); }
-    } goOn{desktop.wm};
+    } goOn{desktop.wm.pid};
 
     const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
     // Named: the toolkit names it in the call just before it asks for the
@@ -111,7 +111,7 @@ TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
         return !harness::windowsOf(dpy, viewer).empty();
     })) << "the viewer made no window: "
         << harness::outputOf(viewer);
-    ASSERT_EQ(kill(desktop.wm, SIGCONT), 0);
+    ASSERT_EQ(kill(desktop.wm.pid, SIGCONT), 0);
 
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
