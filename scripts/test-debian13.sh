@@ -87,6 +87,7 @@ mkdir "$root/plendix" "$root/home/plendix"
 copy_source_files "$root/plendix" --checkout
 echo "plendix:x:1000:1000:Plendix tests:/home/plendix:/bin/bash" >>"$root/etc/passwd"
 echo "plendix:x:1000:" >>"$root/etc/group"
+echo "plendix:*:1::::::" >>"$root/etc/shadow" # no password, and an account sudo takes
 echo "plendix ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/plendix"
 chmod 0440 "$root/etc/sudoers.d/plendix"
 chown -R 1000:1000 "$root/plendix" "$root/home/plendix"

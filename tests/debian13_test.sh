@@ -61,7 +61,7 @@ for program in bash env sleep git; do
     done
 done
 mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/home" "\$root/etc/sudoers.d"
-touch "\$root/etc/passwd" "\$root/etc/group"
+touch "\$root/etc/passwd" "\$root/etc/group" "\$root/etc/shadow"
 mount --bind "$canary" "\$root/dev"
 if [ -e "$work/making" ]; then
     touch "\$root/making"
