@@ -95,7 +95,7 @@ gnuplot -e "data='$table.sweep'; out='$plot'" bench/sizes.gp
     echo "<!-- SPDX-FileCopyrightText: 2026 The Plendix developers -->"
     echo "<!-- SPDX-License-Identifier: MIT -->"
     echo
-    echo "Measured on $(date -u +%Y-%m-%d) with \`bench/run.sh\`:"
+    echo "Measured on $(date -u +%Y-%m-%d) with \`bench/run.sh${options[*]:+ ${options[*]}}\`:"
     echo
     echo "- CPU: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores"
     echo "- Memory: $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
