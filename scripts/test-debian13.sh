@@ -8,8 +8,10 @@
 #   scripts/test-debian13.sh [--quick] [CTEST ARGUMENTS...]
 #
 # The root is made with mmdebstrap from the archive this system's apt
-# already uses, with every package the test command needs, in a folder
-# under /var/tmp. The project is copied in as a checkout of root's own
+# already uses, with every package the test command needs, inside a folder
+# under /var/tmp that only root can enter, so that no other account of
+# this system can read or change what runs there (a process in the root
+# does not walk through its root's parent). The project is copied in as a checkout of root's own
 # (copy_source_files --checkout), so that git works there as it does here.
 # The tests run in namespaces of their own: a mount namespace, so that
 # /proc, /sys, /dev and a /tmp of its own are mounted for the root alone and
@@ -19,7 +21,8 @@
 # namespace, so that everything started there ends with it.
 #
 # The tests run as an ordinary user who may use sudo without a password,
-# as on a developer's machine (CI's own leg runs as root).
+# as on a developer's machine (CI's own leg runs as root), whose user and
+# group id no account or group of this system has.
 #
 # Everything is removed at the end, passed, failed or stopped: on SIGTERM
 # or SIGINT (a time limit, Ctrl-C) what runs in the namespaces is ended and
@@ -32,12 +35,29 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
+# A user and group id that no account or group of this system has, below
+# the ranges Debian hands to accounts for their own user namespaces
+# (/etc/subuid, from 100000 up).
+unused_id() {
+    local id
+    for ((id = 2000; id < 60000; id++)); do
+        if ! getent passwd "$id" >/dev/null && ! getent group "$id" >/dev/null; then
+            echo "$id"
+            return 0
+        fi
+    done
+    echo "test-debian13.sh: every id from 2000 to 59999 is taken" >&2
+    return 1
+}
+
 [ "$(id -u)" -eq 0 ] || { echo "test-debian13.sh: needs root (mmdebstrap, mounts, chroot)" >&2; exit 1; }
 ensure_packages debian13
 
 suite=trixie
 archive=$(system_archive)
-root=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
+# mktemp makes the folder for root alone (0700).
+outer=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
+root=$outer/root
 
 # Each step (making the root, then the tests in it) runs in a mount and a
 # PID namespace of its own (unshare ... --fork), started in the background
@@ -69,45 +89,45 @@ end() {
         [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
         wait_within "$step" 10 || true
     fi
-    remove_tree "$root"
+    remove_tree "$outer"
 }
 trap end EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
+exit_on_signals
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
 run_step 1800 -- mmdebstrap --quiet --variant=apt --include="ca-certificates,sudo,$packages" \
     "$suite" "$root" "$archive"
 
-# The user who runs the tests: uid 1000, with sudo without a password. The
-# root's top folder was made for root alone (mktemp).
+# The user who runs the tests, with sudo without a password, under an id
+# that is nobody's here.
+test_id=$(unused_id)
 chmod 0755 "$root"
 mkdir "$root/plendix" "$root/home/plendix"
 copy_source_files "$root/plendix" --checkout
-echo "plendix:x:1000:1000:Plendix tests:/home/plendix:/bin/bash" >>"$root/etc/passwd"
-echo "plendix:x:1000:" >>"$root/etc/group"
+echo "plendix:x:$test_id:$test_id:Plendix tests:/home/plendix:/bin/bash" >>"$root/etc/passwd"
+echo "plendix:x:$test_id:" >>"$root/etc/group"
 echo "plendix:*:1::::::" >>"$root/etc/shadow" # no password, and an account sudo takes
 echo "plendix ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/plendix"
 chmod 0440 "$root/etc/sudoers.d/plendix"
-chown -R 1000:1000 "$root/plendix" "$root/home/plendix"
+chown -R "$test_id:$test_id" "$root/plendix" "$root/home/plendix"
 
 # The root's own git must take the copy for a checkout, or the checks there
 # would quietly find their files another way than here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 run_step 5400 --net -- bash -c '
     set -euo pipefail
-    root=$1
-    shift
+    root=$1 id=$2
+    shift 2
     trap "umount -R \"\$root/tmp\" \"\$root/sys\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null || true" EXIT
     mount --rbind /dev "$root/dev"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     ip link set lo up
-    chroot --userspec=1000:1000 "$root" /usr/bin/env -i HOME=/home/plendix USER=plendix \
+    chroot --userspec="$id:$id" "$root" /usr/bin/env -i HOME=/home/plendix USER=plendix \
         LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd /plendix && git rev-parse --is-inside-work-tree >/dev/null &&
             exec bash scripts/test.sh \"\$@\"" test.sh "$@"
-' debian13 "$root" "$@"
+' debian13 "$root" "$test_id" "$@"

@@ -8,12 +8,16 @@
 # owned by another user than root (as a developer's clone run with sudo
 # is), whose scripts/test.sh stands in for the test command, and with a
 # stand-in mmdebstrap that makes a small root of this system's own bash,
-# env, sleep and git, with no network, and mounts a folder of the test's
-# inside it, as mmdebstrap mounts the system's /dev. The leg is sent
-# SIGTERM, then in another run SIGINT, while the root is being made and
-# while the tests run there: each time it must end with the signal's
-# status, leaving no root under /var/tmp, no process of its own and no
-# mount, and the folder mounted inside must keep its files.
+# env, sleep and git, with no network. Once the root is there, the test
+# mounts a folder of its own inside it, from this namespace (where the
+# leg's cleanup runs) and from the same file system, so that only the
+# cleanup's unmounting first keeps its files. The leg is sent SIGTERM, then
+# in another run SIGINT, while the root is being made and while the tests
+# run there: each time it must end with the signal's status, leaving no
+# root under /var/tmp, no process of its own and no mount, and the folder
+# mounted inside must keep its files. While the tests run, neither the
+# tests' own user id nor nobody may read or write in the root from outside
+# it.
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
 needs_root="the leg makes roots, mounts and namespaces"
@@ -41,19 +45,21 @@ git -C "$project" init -q
 git -C "$project" add -A
 chown -R 1000:1000 "$project"
 
-# A folder of the test's, with a file that must survive every run.
-canary=$work/canary
-mkdir "$canary"
+# A folder of the test's, with a file that must survive every run, on the
+# file system that holds the roots.
+canary=$(mktemp -d /var/tmp/plendix-canary.XXXXXX)
+trap 'rm -rf "$work" "$canary"' EXIT
 echo keep >"$canary/file"
 
-# mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs,
-# with the canary mounted at its /dev. While $work/making exists it then
-# says so and stays, as a slow mmdebstrap does.
+# mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs.
+# While $work/making exists it then says so and stays, as a slow mmdebstrap
+# does.
 mkdir "$work/bin"
 cat >"$work/bin/mmdebstrap" <<EOF
 #!/usr/bin/env bash
 set -euo pipefail
 root=\${*: -2:1}
+mkdir -p "\$root"
 for program in bash env sleep git; do
     path=\$(command -v "\$program")
     for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
@@ -62,28 +68,31 @@ for program in bash env sleep git; do
 done
 mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/home" "\$root/etc/sudoers.d"
 touch "\$root/etc/passwd" "\$root/etc/group" "\$root/etc/shadow"
-mount --bind "$canary" "\$root/dev"
 if [ -e "$work/making" ]; then
     touch "\$root/making"
     exec -a $token sleep 1000
 fi
-umount "\$root/dev"
 EOF
 chmod +x "$work/bin/mmdebstrap"
 
 # The leg's root, once the marker $1 is in it (making, or plendix/running
 # once the tests run there); other roots may be there, another leg's.
 root=""
+# shellcheck disable=SC2317  # called through poll_within
 marked() {
     local marker
-    for marker in /var/tmp/plendix-debian13.*/"$1"; do
-        if [ -e "$marker" ] && ! grep -qxF "${marker%/"$1"}" <<<"$roots_before"; then
+    for marker in /var/tmp/plendix-debian13.*/root/"$1"; do
+        if [ -e "$marker" ] && ! grep -qxF "${marker%/root/"$1"}" <<<"$roots_before"; then
             root=${marker%/"$1"}
+            outer=${root%/root}
             return 0
         fi
     done
     return 1
 }
+# Whether the leg's root holds the marker $marker yet, or the leg has ended.
+# shellcheck disable=SC2317  # called through poll_within
+there_or_ended() { marked "$marker" || ! kill -0 "$leg" 2>/dev/null; }
 
 # What is left of the leg: processes whose root is (or was) the leg's, and
 # the ones the stand-ins left; each ended here once reported.
@@ -116,12 +125,7 @@ while read -r signal phase status; do
         PATH="$work/bin:$PATH" env --default-signal=INT \
         bash "$project/scripts/test-debian13.sh" >"$work/log" 2>&1 &
     leg=$!
-    for ((tenth = 0; tenth < patience * 10; tenth++)); do
-        if marked "$marker" || ! kill -0 "$leg" 2>/dev/null; then
-            break
-        fi
-        sleep 0.1
-    done
+    poll_within "$patience" there_or_ended || true
     if [ -z "$root" ]; then
         kill -TERM "$leg" 2>/dev/null || true
         wait_within "$leg" "$patience" || true
@@ -129,12 +133,29 @@ while read -r signal phase status; do
         continue
     fi
 
+    # The canary, mounted from here, on the roots' file system.
+    mkdir "$root/canary mount"
+    mount --bind "$canary" "$root/canary mount"
+
+    # From outside the root, no account may read or write in it: not
+    # nobody, and not the tests' own user id, which owns the checkout.
+    if [ "$phase" = tests ]; then
+        test_id=$(stat -c %u "$root/plendix")
+        [ "$test_id" -ne 0 ] || fail "$case_name: the checkout in the root is root's"
+        for id in "$test_id" 65534; do
+            ! setpriv --reuid="$id" --regid="$id" --clear-groups cat "$root/plendix/scripts/test.sh" \
+                >/dev/null 2>&1 || fail "$case_name: user id $id can read in the root from outside"
+            ! setpriv --reuid="$id" --regid="$id" --clear-groups touch "$root/plendix/planted" \
+                2>/dev/null || fail "$case_name: user id $id can write in the root from outside"
+        done
+    fi
+
     kill "-$signal" "$leg"
     ended=0
     wait_within "$leg" "$patience" || ended=$?
     [ "$ended" -eq "$status" ] ||
         fail "$case_name: the leg ended with status $ended, not $status: $(cat "$work/log")"
-    [ ! -e "$root" ] || fail "$case_name: its root is left: $(find "$root" -maxdepth 2 | head -20)"
+    [ ! -e "$outer" ] || fail "$case_name: its root is left: $(find "$outer" -maxdepth 3 | head -20)"
     left=$(left_processes)
     if [ -n "${left// /}" ]; then
         # shellcheck disable=SC2086  # a list of process ids
@@ -142,12 +163,12 @@ while read -r signal phase status; do
         # shellcheck disable=SC2086
         kill -KILL $left 2>/dev/null || true
     fi
-    mounts=$(mounts_under "$root")
-    [ -z "$mounts" ] || fail "$case_name: a mount is left: $mounts"
+    mounts_under "$outer" mounts
+    [ ${#mounts[@]} -eq 0 ] || fail "$case_name: a mount is left: ${mounts[*]}"
     [ "$(cat "$canary/file" 2>/dev/null)" = keep ] ||
         fail "$case_name: the folder mounted in the root lost its files"
-    if [ -e "$root" ]; then
-        remove_tree "$root" || fail "$case_name: its root cannot be removed"
+    if [ -e "$outer" ]; then
+        remove_tree "$outer" || fail "$case_name: its root cannot be removed"
     fi
 done <<TABLE
 TERM making 143

@@ -6,46 +6,114 @@
 # that may still have file systems mounted inside it.
 
 # Whether the process $1 has ended: gone, or a zombie left for its parent
-# to reap.
+# to reap. Read with the shell's own read: no process is started.
 process_ended() {
     local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
     stat=${stat##*) }
     [ "${stat%% *}" = Z ]
 }
 
-# Waits for this shell's child $1 to end, polling, for at most $2 seconds;
-# then kills it (SIGKILL) and reaps it. Its exit status (137 when killed).
+# The clock, in microseconds (bash's own, whatever the locale's decimal
+# point).
+now_us() { printf -v "$1" '%s' "${EPOCHREALTIME//[!0-9]/}"; }
+
+# A script that waits with poll_within ends on SIGTERM and SIGINT through
+# these traps, with status 143 or 130 and its EXIT trap run. A signal that
+# comes during a pause is taken as soon as the pause is over: bash's read
+# keeps a timer while it waits, and an exit from a trap inside read leaves
+# that timer set, so that bash later jumps back into read's finished call
+# and crashes (a segmentation fault, "stack smashing detected").
+exit_on_signals() {
+    trap 'exit_on_signal 143' TERM
+    trap 'exit_on_signal 130' INT
+}
+pausing=0 pending_exit=""
+exit_on_signal() {
+    if ((pausing)); then
+        pending_exit=$1
+    else
+        exit "$1"
+    fi
+}
+
+# Runs the command given (a function or a builtin, so that no process is
+# started) every tenth of a second until it succeeds or $1 seconds have
+# passed by the clock; whether it succeeded. The pause is read's own
+# timeout on a pipe that is never written.
+poll_within() {
+    local now deadline tick
+    now_us now
+    deadline=$((now + $1 * 1000000))
+    shift
+    exec {tick}<> <(:)
+    until "$@"; do
+        now_us now
+        if ((now >= deadline)); then
+            exec {tick}<&-
+            return 1
+        fi
+        pausing=1
+        read -rt 0.1 -u "$tick" _ || true
+        pausing=0
+        if [ -n "$pending_exit" ]; then
+            set -- "$pending_exit"
+            pending_exit=""
+            exit "$1"
+        fi
+    done
+    exec {tick}<&-
+}
+
+# Waits for this shell's child $1 to end, for at most $2 seconds by the
+# clock; then kills it (SIGKILL) and reaps it. Its exit status (137 when
+# killed).
 wait_within() {
-    local pid=$1 tenths=$(($2 * 10))
-    while ((tenths-- > 0)) && ! process_ended "$pid"; do
-        sleep 0.1
-    done
-    process_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid"
+    poll_within "$2" process_ended "$1" || kill -KILL "$1" 2>/dev/null || true
+    wait "$1"
 }
 
-# The mount points at or under the folder $1, as this mount namespace has
-# them, deepest first.
+# The mount points at or under the folder $1 (a resolved path), as this
+# mount namespace has them, deepest first, into the array named $2. The
+# kernel writes a mount point's space, tab, newline and backslash as octal
+# escapes (\040 ...): each is decoded, so that the names are the paths.
+# shellcheck disable=SC2034  # mounts_out is the caller's array
 mounts_under() {
-    awk -v top="$1" '$5 == top || index($5, top "/") == 1 { print $5 }' /proc/self/mountinfo |
-        LC_ALL=C sort -r
+    local top=$1 mount
+    local -n mounts_out=$2
+    local -a all=()
+    mounts_out=()
+    while read -r _ _ _ _ mount _; do
+        printf -v mount '%b' "${mount//\\/\\0}"
+        if [ "$mount" = "$top" ] || [[ $mount == "$top"/* ]]; then
+            all+=("$mount")
+        fi
+    done </proc/self/mountinfo
+    [ ${#all[@]} -gt 0 ] || return 0
+    # A deeper mount point's path is longer than that of any it is inside.
+    mapfile -d '' mounts_out < <(for mount in "${all[@]}"; do printf '%d %s\0' "${#mount}" "$mount"; done |
+        LC_ALL=C sort -znr | cut -zd' ' -f2-)
 }
 
-# Removes the folder $1: whatever is still mounted in it is unmounted first
-# (umount -R), and the removal never crosses into another file system, so
-# that a mount that could not be undone (the host's /dev bound inside, say)
-# keeps its files. Fails, leaving the folder, when a mount stays.
+# Removes the folder $1, which is resolved first (a link to it, or a path
+# through a link, names the folder itself): whatever is still mounted in it
+# is unmounted first, deepest first, and nothing is removed while a mount
+# stays, since a bind mount from the same file system would be removed
+# through. The removal never crosses into another file system. Fails,
+# leaving the folder, when a mount stays. A folder that is not there is
+# left as it is.
 remove_tree() {
-    local top=$1 mounts mount
-    mounts=$(mounts_under "$top") || return 1
-    for mount in $mounts; do
-        umount -R "$mount" 2>/dev/null || true
+    local top mount
+    local -a mounts
+    top=$(realpath -e -- "$1" 2>/dev/null) || return 0
+    mounts_under "$top" mounts
+    for mount in "${mounts[@]}"; do
+        umount -R -- "$mount" 2>/dev/null || true
     done
-    mounts=$(mounts_under "$top") || return 1
-    if [ -n "$mounts" ]; then
-        echo "still mounted, so left in place: $mounts" >&2
+    mounts_under "$top" mounts
+    if [ ${#mounts[@]} -gt 0 ]; then
+        echo "still mounted, so left in place: ${mounts[*]}" >&2
         return 1
     fi
-    rm -rf --one-file-system "$top"
+    rm -rf --one-file-system -- "$top"
 }
