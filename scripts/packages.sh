@@ -77,16 +77,58 @@ as_root() {
 }
 can_sudo() { command -v sudo >/dev/null && sudo -n true 2>/dev/null; }
 
-# Installs what is missing of the packages of the purposes given
-# (named above: build, test, ...).
-ensure_packages() {
-    local missing=() pkg packages
+# Makes sure that what follows can run as root, asking once, up front:
+#   root_up_front WHAT_NEEDS_IT
+# As root, or where sudo asks no password (or was given it a moment ago),
+# there is nothing to ask. At a terminal, it says what needs root and sudo
+# asks for the password once; sudo's memory of it is then kept fresh (sudo
+# -v each minute) until this shell ends, so that a long run does not ask
+# again. Without a terminal it fails at once, saying what to do.
+root_up_front() {
+    [ "$(id -u)" -ne 0 ] || return 0
+    if ! command -v sudo >/dev/null; then
+        echo "Root is needed ($1), and there is no sudo: run this as root." >&2
+        return 1
+    fi
+    can_sudo && return 0
+    if ! { : </dev/tty; } 2>/dev/null; then
+        echo "Root is needed ($1), and sudo asks for a password, with no terminal to ask at:" \
+            "run 'sudo -v' first, then this again, or run this as root." >&2
+        return 1
+    fi
+    echo "Root is needed ($1): sudo asks for your password once." >&2
+    sudo -v || return 1
+    keep_sudo_fresh "$$" &
+}
+# Renews sudo's memory of the password each minute while the process $1
+# runs; ends within a tenth of a second of it.
+keep_sudo_fresh() {
+    local owner=$1
+    # shellcheck disable=SC2317  # called through poll_within
+    owner_gone() { ! kill -0 "$owner" 2>/dev/null; }
+    until owner_gone; do
+        sudo -n -v 2>/dev/null || return 0
+        poll_within 60 owner_gone || true
+    done
+}
+
+# The packages of the purposes given that are not installed, one per line.
+missing_packages() {
+    local pkg packages
     packages=$(packages_for "$@")
     for pkg in $packages; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$pkg")
+            echo "$pkg"
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
+}
+
+# Installs what is missing of the packages of the purposes given
+# (named above: build, test, ...).
+ensure_packages() {
+    local missing=() list
+    list=$(missing_packages "$@")
+    [ -n "$list" ] || return 0
+    mapfile -t missing <<<"$list"
 
     local install=(apt-get install -y --no-install-recommends "${missing[@]}")
     echo "Installing: ${missing[*]}"

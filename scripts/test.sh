@@ -29,6 +29,22 @@ for arg in "$@"; do
     esac
 done
 
+# Where anything needs root (packages to install, the tests that need
+# it), root is asked for once, here, before anything runs: sudo asks for
+# a password at most once (root_up_front).
+purposes=("${test_command_purposes[@]}")
+$windows && purposes+=(windows)
+root_for=()
+to_install=$(missing_packages "${purposes[@]}")
+[ -z "$to_install" ] || root_for+=("$(wc -l <<<"$to_install") packages to install")
+# The whole run has tests that need root (labelled root), but in the
+# Debian 13 leg's root, which leaves them out.
+$quick || [ -n "${PLENDIX_DEBIAN13_LEG:-}" ] || root_for+=("the tests labelled root")
+if [ ${#root_for[@]} -gt 0 ]; then
+    reasons=$(printf '%s, ' "${root_for[@]}")
+    root_up_front "${reasons%, }"
+fi
+
 windows_zip=""
 if $windows; then
     bash scripts/windows.sh
@@ -54,6 +70,10 @@ export PLENDIX_REQUIRE_ALL=1
 
 if $quick; then
     cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" >/dev/null
+    # The chosen tests that need root, if any, before the build.
+    chosen=$(ctest --preset default -N -L '^root$' "${ctest_args[@]}" 2>/dev/null |
+        sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd' ' || true)
+    [ -z "$chosen" ] || root_up_front "tests that need it: $chosen"
     cmake --build --preset default >/dev/null
     run_tests default "${ctest_args[@]}"
     exit 0

@@ -18,7 +18,8 @@ if [ -n "${needs_root:-}" ] && [ "$(id -u)" -ne 0 ]; then
         exec sudo -n ${CI:+"CI=$CI"} ${PLENDIX_REQUIRE_ALL:+"PLENDIX_REQUIRE_ALL=$PLENDIX_REQUIRE_ALL"} \
             bash "$0" "$@"
     elif [ -n "${CI:-}${PLENDIX_REQUIRE_ALL:-}" ]; then
-        echo "FAIL: needs root ($needs_root), and sudo cannot run it without a password" >&2
+        echo "FAIL: needs root ($needs_root), and sudo cannot run it without a password:" \
+            "run 'sudo -v' first, or run it as root" >&2
         exit 1
     fi
     echo "SKIP: needs root ($needs_root), and sudo cannot run it without a password"
