@@ -22,11 +22,49 @@
 # Build folder: build, or $PLENDIX_BUILD_DIR (configured with the tests, which
 # bring the benchmark, if it was not, as scripts/run.sh leaves it). The
 # earlier build goes in a work tree and a build folder of its own beside it,
-# build/against-COMMIT/; the work tree is removed at the end.
+# build/against-COMMIT/; the work tree is removed at the end. It is built as
+# this one is (program_settings below): a setting the viewer at REV does not
+# have, set otherwise than its default, is refused, naming it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
+
+# What makes the viewer built in the build folder $1 the program it is, as
+# its CMakeCache.txt has it, one NAME:TYPE=VALUE a line: the build type, the
+# compiler, its flags and the linker's, a toolchain or system root, what is
+# done to the built program, the libraries found for it, and the project's
+# own options but those that leave the program as it is (the tests and the
+# benchmark, warnings as errors, the Windows zip the tests take).
+program_settings() {
+    local wanted='CMAKE_(BUILD_TYPE|CXX_COMPILER|(CXX|EXE_LINKER)_FLAGS(_[A-Z]+)?|TOOLCHAIN_FILE'
+    wanted+='|SYSROOT|INTERPROCEDURAL_OPTIMIZATION|POSITION_INDEPENDENT_CODE|LINKER_TYPE|OBJCOPY)'
+    wanted+='|(GLUT|OPENGL|X11)_[A-Za-z0-9_]+|PLENDIX_[A-Z0-9_]+'
+    grep -E "^($wanted):(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=" "$1/CMakeCache.txt" |
+        grep -vE '^PLENDIX_(BUILD_TESTS|WERROR|WINDOWS_ZIP):|-NOTFOUND$' || true
+}
+
+# The value $1 as CMake reads a boolean, ON or OFF; one that is none as it
+# is.
+as_boolean() {
+    case ${1^^} in
+    ON | 1 | YES | TRUE | Y) echo ON ;;
+    OFF | 0 | NO | FALSE | N | IGNORE | "" | *-NOTFOUND) echo OFF ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# The default of the project's option $1, as this tree's CMake files give
+# it (an option given none is OFF); nothing when it is no option() here.
+option_default() {
+    local list files line
+    list=$(source_files '*CMakeLists.txt' '*.cmake') || return 0
+    mapfile -t files <<<"$list"
+    line=$(grep -hE "^\s*option\($1\s" "${files[@]}" | head -1) || true
+    if [[ $line =~ \"[[:space:]]*(ON|OFF)?[[:space:]]*\) ]]; then
+        echo "${BASH_REMATCH[1]:-OFF}"
+    fi
+}
 
 sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20 --sweep-rounds 3)
 compare_sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 20)
@@ -54,15 +92,41 @@ if [ -n "$against" ]; then
     [ -e .git ] || { echo "bench/run.sh: --against needs a git checkout; this tree has no history" >&2; exit 2; }
     commit=$(git rev-parse --verify --quiet --end-of-options "$against^{commit}") ||
         { echo "bench/run.sh: no such revision: $against" >&2; exit 2; }
+    # The earlier viewer is built as this one: each setting that makes the
+    # program carried over. One of the project's own options that the
+    # viewer at REV does not have cannot be: where it is set otherwise than
+    # its default, the two would be different programs, and that is refused.
+    settings=() alike=()
+    while IFS= read -r setting; do
+        name=${setting%%:*} value=${setting#*=}
+        if [[ $name == PLENDIX_* ]] &&
+            ! git grep -qw -e "$name" "$commit" -- ':(glob)**/CMakeLists.txt' ':(glob)**/*.cmake'; then
+            default=$(option_default "$name")
+            if [ "$(as_boolean "$value")" != "${default:-(none)}" ]; then
+                echo "bench/run.sh: cannot build the viewer at $against as this one is built:" \
+                    "$build has $name=$value, an option the viewer at $against does not have" \
+                    "(its default here: ${default:-none}). Compare from a build folder with" \
+                    "$name at its default." >&2
+                exit 2
+            fi
+            continue
+        fi
+        settings+=("-D$setting")
+        if [[ $name =~ ^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|PLENDIX_.*)$ ]] ||
+            { [[ $name =~ ^CMAKE_(CXX|EXE_LINKER)_FLAGS$ ]] && [ -n "$value" ]; }; then
+            alike+=("$name=$value")
+        fi
+    done < <(program_settings "$build")
     earlier=$build/against-$commit
     tree=$(realpath -m "$earlier/source")
     git worktree remove --force "$tree" 2>/dev/null || rm -rf "$tree"
     git worktree prune
     trap 'git worktree remove --force "$tree" 2>/dev/null || true' EXIT
     git worktree add --quiet --detach "$tree" "$commit"
-    type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
-    echo "== the viewer at $against ($commit), built in $earlier/build"
-    cmake -S "$tree" -B "$earlier/build" -DCMAKE_BUILD_TYPE="$type" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
+    echo "== the viewer at $against ($commit), built in $earlier/build as this one: ${alike[*]}"
+    # Configured afresh, so that nothing of an earlier run's settings stays.
+    rm -rf "$earlier/build"
+    cmake -S "$tree" -B "$earlier/build" "${settings[@]}" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$earlier/build" -j"$(nproc)" --target plendix >/dev/null
     comparison=$(mktemp)
     trap 'git worktree remove --force "$tree" 2>/dev/null || true; rm -f "$comparison"' EXIT
@@ -70,7 +134,7 @@ if [ -n "$against" ]; then
         "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${compare_sizes[@]}" \
         --against "$earlier/build/plendix" "${options[@]}" >"$comparison"
     {
-        echo "This work tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', changed')) against $against ($(git rev-parse --short "$commit")), $(date -u +%Y-%m-%d):"
+        echo "This work tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', changed')) against $against ($(git rev-parse --short "$commit")), $(date -u +%Y-%m-%d), both built with ${alike[*]}:"
         echo
         cat "$comparison"
     } | if $out_given; then tee "$out"; else cat; fi

@@ -118,7 +118,7 @@ Rounds inRounds(const std::vector<Program>& programs, int rounds,
 
 Rounds startupsUnderWindowManager(const Options& options, const std::vector<Program>& programs)
 {
-    if (std::system("command -v openbox >/dev/null 2>&1") != 0)
+    if (!harness::onPath("openbox"))
         fail("--window-manager needs openbox: install the Debian package openbox");
     const char* display = std::getenv("DISPLAY");
     harness::Openbox wm;

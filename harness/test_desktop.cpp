@@ -5,7 +5,10 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -13,6 +16,36 @@
 #include "process.h"
 
 namespace harness {
+
+bool onPath(const std::string& program, const char* path)
+{
+    if (program.empty())
+        return false;
+    const auto executable = [](const std::string& file) {
+        struct stat st {};
+        return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               access(file.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos)
+        return executable(program);
+    std::string folders;
+    if (path) {
+        folders = path;
+    } else {
+        folders.resize(confstr(_CS_PATH, nullptr, 0));
+        confstr(_CS_PATH, folders.data(), folders.size());
+        folders.resize(std::strlen(folders.c_str()));
+    }
+    for (size_t from = 0;;) {
+        const size_t to = folders.find(':', from);
+        const std::string folder = folders.substr(from, to - from);
+        if (executable((folder.empty() ? "." : folder) + "/" + program))
+            return true;
+        if (to == std::string::npos)
+            return false;
+        from = to + 1;
+    }
+}
 
 std::string startOpenbox(const std::string& name, Openbox& wm, const std::string& configuration)
 {

@@ -3,16 +3,23 @@
 //
 // A window manager (openbox) on a display, counted ready only once openbox
 // says it has finished starting; and a desktop of a test's own: an X
-// server, bare or managed so.
+// server, bare or managed so. And whether a desktop's program is installed.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "display.h"
 
 namespace harness {
+
+// Whether `program` is on the PATH, as a shell finds a command, without
+// running one: an executable file in one of the folders `path` names (the
+// PATH unless given; where there is none, the system's default), an empty
+// entry being the current folder. A name with a slash in it is that file.
+bool onPath(const std::string& program, const char* path = std::getenv("PATH"));
 
 // openbox, running on a display.
 struct Openbox {

@@ -9,6 +9,10 @@
 #   helpers_test.sh build SOURCE BUILD     one build folder serves the viewer
 #                                          alone, then the benchmark (as
 #                                          scripts/run.sh, then bench/run.sh)
+#   helpers_test.sh against SOURCE BUILD   bench/run.sh --against builds the
+#                                          earlier viewer as this one is
+#                                          built, or refuses, naming the
+#                                          option it cannot carry over
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
 # shellcheck source=tests/checks.sh
@@ -75,9 +79,11 @@ TABLE
 
     # Sources but no lists at all, as in a container image that removed
     # them: the lists are read first (from a repository in a folder here,
-    # Debian's by its Release file), then the archive is found.
-    bare=$work/bare repo=$work/bare/repo
-    private_apt "$bare" >"$work/bare.conf"
+    # Debian's by its Release file), then the archive is found. By the
+    # caller, and by an ordinary user without sudo whose own apt
+    # configuration it is (as root: nobody; otherwise the caller, sudo
+    # refused): apt is asked as that user, not through as_root.
+    repo=$work/repo
     index=main/binary-$(dpkg --print-architecture)/Packages
     mkdir -p "$repo/dists/trixie/${index%/*}"
     printf 'Package: plendix-test\nVersion: 1\nArchitecture: all\nFilename: none.deb\nSize: 1\n' \
@@ -89,11 +95,31 @@ TABLE
             "$(dpkg --print-architecture)" "$(sha256sum <"$repo/dists/trixie/$index" | cut -d' ' -f1)" \
             "$(stat -c %s "$repo/dists/trixie/$index")" "$index"
     } >"$repo/dists/trixie/Release"
-    printf 'Types: deb\nURIs: file:%s\nSuites: trixie\nComponents: main\nTrusted: yes\n' "$repo" \
-        >"$bare/parts/debian.sources"
-    found=$(APT_CONFIG=$work/bare.conf debian_archive trixie 2>"$work/said" || echo "(none)")
-    [ "$found" = "file:$repo/" ] ||
-        fail "with no lists, debian_archive trixie: '$found', not 'file:$repo/': $(cat "$work/said")"
+    chmod o+x "$work"
+    for asker in caller ordinary; do
+        bare=$work/bare-$asker who="the caller"
+        private_apt "$bare" >"$bare.conf"
+        printf 'Types: deb\nURIs: file:%s\nSuites: trixie\nComponents: main\nTrusted: yes\n' "$repo" \
+            >"$bare/parts/debian.sources"
+        if [ $asker = caller ]; then
+            found=$(APT_CONFIG=$bare.conf debian_archive trixie 2>"$work/said" || echo "(none)")
+        else
+            as_ordinary=()
+            if [ "$(id -u)" -eq 0 ]; then
+                chown -R 65534:65534 "$bare"
+                as_ordinary=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+            fi
+            who="an ordinary user without sudo"
+            # shellcheck disable=SC2016  # the inner shell expands its own arguments
+            found=$("${as_ordinary[@]}" env APT_CONFIG="$bare.conf" HOME="$bare" bash -c '
+                source "$1/scripts/helpers.sh"
+                can_sudo() { return 1; }
+                debian_archive trixie' ordinary "$source" 2>"$work/said" || echo "(none)")
+        fi
+        [ "$found" = "file:$repo/" ] ||
+            fail "with no lists, debian_archive trixie as $who: '$found', not 'file:$repo/':" \
+                "$(cat "$work/said")"
+    done
     ;;
 build)
     # The viewer alone, as scripts/run.sh builds it (the tests off); then the
@@ -110,8 +136,67 @@ build)
     [ "$(sed -n 's/^PLENDIX_BUILD_TESTS:BOOL=//p' "$work/build/CMakeCache.txt")" = ON ] ||
         fail "building the viewer alone turned the tests off again"
     ;;
+against)
+    # A copy of the project with a history of its own: first the tree as
+    # it was before the hardening option (its option and what it does
+    # taken out), then the tree as it is. A build folder of it whose
+    # program is not the default one: built without the hardening, with a
+    # compiler flag of its own, in Debug (the quickest to build).
+    tree=$work/tree fixture=$work/build
+    mkdir "$tree"
+    (cd "$source" && copy_source_files "$tree")
+    commit() { git -C "$tree" -c user.name=Test -c user.email=test@example.org \
+        -c commit.gpgsign=false commit -q -a -m "$1"; }
+    git -C "$tree" init -q
+    cp "$tree/CMakeLists.txt" "$work/CMakeLists.txt"
+    sed -i '/^option(PLENDIX_HARDEN /,/^endif()/d' "$tree/CMakeLists.txt"
+    ! grep -q PLENDIX_HARDEN "$tree/CMakeLists.txt" || fail "the hardening option was not taken out"
+    git -C "$tree" add -A
+    commit "Before the hardening option"
+    cp "$work/CMakeLists.txt" "$tree/CMakeLists.txt"
+    commit "The hardening option"
+    head=$(git -C "$tree" rev-parse HEAD) before=$(git -C "$tree" rev-parse HEAD~1)
+    cmake -S "$tree" -B "$fixture" -DPLENDIX_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+        -DPLENDIX_HARDEN=OFF -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer >"$work/log" 2>&1 ||
+        { cat "$work/log" >&2; fail "the build folder cannot be configured"; finish ""; }
+    # Against the tree as it is: the earlier viewer gets every setting.
+    if ! PLENDIX_BUILD_DIR=$fixture bash "$tree/bench/run.sh" --quick --against HEAD \
+        >"$work/log" 2>&1; then
+        cat "$work/log" >&2
+        fail "bench/run.sh --against HEAD failed"
+    fi
+    while read -r entry; do
+        grep -qxF "$entry" "$fixture/against-$head/build/CMakeCache.txt" ||
+            fail "the viewer at HEAD was not built as this one: its cache has no $entry"
+    done <<TABLE
+CMAKE_BUILD_TYPE:STRING=Debug
+PLENDIX_HARDEN:BOOL=OFF
+CMAKE_CXX_FLAGS:STRING=-fno-omit-frame-pointer
+TABLE
+    # And so the same program: neither bound at start-up, as the hardening
+    # would have it.
+    for viewer in "$fixture/plendix" "$fixture/against-$head/build/plendix"; do
+        if ! dynamic=$(readelf -d "$viewer"); then
+            fail "readelf cannot read $viewer"
+        elif grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' <<<"$dynamic"; then
+            fail "$viewer is bound at start-up: built with the hardening"
+        fi
+    done
+    # Against the tree before the option: set otherwise than its default,
+    # it cannot be carried over, and that is said before the viewer at HEAD~1
+    # is built.
+    status=0
+    PLENDIX_BUILD_DIR=$fixture bash "$tree/bench/run.sh" --quick --against HEAD~1 \
+        >"$work/log" 2>&1 || status=$?
+    if ! { [ "$status" -eq 2 ] &&
+        grep -q 'PLENDIX_HARDEN=OFF, an option the viewer at HEAD~1 does not have' "$work/log"; }; then
+        fail "bench/run.sh --against HEAD~1 (status $status) did not refuse, naming" \
+            "PLENDIX_HARDEN: $(cat "$work/log")"
+    fi
+    [ ! -e "$fixture/against-$before" ] || fail "the refused earlier build was begun all the same"
+    ;;
 *)
-    echo "usage: $0 archive|build SOURCE BUILD" >&2
+    echo "usage: $0 archive|build|against SOURCE BUILD" >&2
     exit 2
     ;;
 esac

@@ -10,15 +10,21 @@
 # repository that uses the same codename, nor the security archive.
 #   debian_archive CODENAME
 # An apt that has read no Release file at all (a container image whose
-# lists were removed to save room) reads them first, with apt-get update
-# as the installing does it (as_root). Fails, saying what it needs, when
-# apt knows none.
+# lists were removed to save room) reads them first, with apt-get update:
+# as the caller where its lists folder is the caller's to write (an apt
+# configuration of its own, given in APT_CONFIG), otherwise as the
+# installing does it (as_root). Fails, saying what it needs, when apt knows
+# none.
 debian_archive() {
-    local codename=$1 uris
+    local codename=$1 uris lists
     # shellcheck disable=SC2016  # $(REPO_URI) is apt's own field
     if [ -z "$(apt-get indextargets --format '$(REPO_URI)')" ]; then
         echo "apt has read no package lists: apt-get update" >&2
-        as_root apt-get update -qq >&2 || true
+        if lists=$(apt_lists_folder) && [ -w "$lists" ]; then
+            apt-get update -qq >&2 || true
+        else
+            as_root apt-get update -qq >&2 || true
+        fi
     fi
     # shellcheck disable=SC2016
     uris=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' \
@@ -30,6 +36,15 @@ debian_archive() {
         return 1
     fi
     echo "${uris%%$'\n'*}"
+}
+
+# The folder apt keeps its package lists in, as its configuration has it
+# (Dir::State::lists, resolved against Dir and Dir::State).
+apt_lists_folder() {
+    local lists=""
+    eval "$(apt-config shell lists Dir::State::lists/d)"
+    [ -n "$lists" ] || { echo "apt names no lists folder" >&2; return 1; }
+    echo "$lists"
 }
 
 # This system's own release (bookworm, trixie), and the archive its apt

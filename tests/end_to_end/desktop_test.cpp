@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,19 +287,53 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowManagerRuleTest,
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-bool onPath(const char* program)
+// Whether a desktop's program is installed (harness::onPath), on a PATH of
+// folders made here: only an executable file counts, only in a folder the
+// PATH names; a name with a slash is that file wherever the PATH points.
+TEST(OnPathTest, FindsOnlyExecutableFilesInThePathsFolders)
 {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+    char made[] = "/tmp/plendix-path-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string bin = std::string(made) + "/bin", other = std::string(made) + "/other";
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{made};
+    std::filesystem::create_directories(bin + "/folder");
+    std::filesystem::create_directories(other);
+    for (const auto& [file, mode] : {std::pair<std::string, mode_t>{bin + "/tool", 0755},
+                                     {bin + "/notes", 0644},
+                                     {other + "/elsewhere", 0755}}) {
+        std::ofstream(file) << "#!/bin/sh\n";
+        ASSERT_EQ(chmod(file.c_str(), mode), 0) << file;
+    }
 
-}  // namespace
+    struct Case {
+        std::string program, path;
+        bool found;
+    };
+    for (const Case& c : std::vector<Case>{{"tool", bin, true},
+                                           {"tool", other + ":" + bin, true},
+                                           {"tool", bin + ":" + other, true},
+                                           {"elsewhere", bin, false},
+                                           {"notes", bin, false},
+                                           {"folder", bin, false},
+                                           {"missing", bin + ":" + other, false},
+                                           {bin + "/tool", other, true},
+                                           {bin + "/notes", bin, false},
+                                           {"", bin, false}})
+        EXPECT_EQ(harness::onPath(c.program, c.path.c_str()), c.found)
+            << "'" << c.program << "' on PATH=" << c.path;
+}
 
 TEST(WaylandTest, DrawsTakesKeysAndQuitsThroughXwayland)
 {
     for (const char* needed : {"weston", "Xwayland"})
-        if (!onPath(needed)) {
+        if (!harness::onPath(needed)) {
             PLENDIX_CANNOT_RUN(std::string(needed) +
                                " is not installed, so there is no Wayland to run on");
         }

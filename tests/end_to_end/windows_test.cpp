@@ -27,6 +27,7 @@
 #include "picture_reading.h"
 #include "scene_model.h"
 #include "screenshot.h"
+#include "test_desktop.h"
 #include "window.h"
 
 namespace {
@@ -94,47 +95,35 @@ protected:
         fs::remove_all(folder);
     }
 
-    void SetUp() override
-    {
-        server = harness::startServer({"-screen", "0", "1280x1024x24"});
-        ASSERT_FALSE(server.name.empty()) << harness::outputOf(server.pid);
-        dpy = harness::openDisplay(server.name.c_str());
-        ASSERT_NE(dpy, nullptr);
-    }
-    void TearDown() override
-    {
-        harness::stop(viewer);
-        if (dpy)
-            XCloseDisplay(dpy);
-        harness::stop(server.pid);
-    }
+    // Each test on a bare display of its own, which ends with the test,
+    // and the viewer started on it with it.
+    void SetUp() override { ASSERT_EQ(desktop.startBare(), ""); }
 
     // Start the program and wait for its window to show the lit scene.
     Window launch()
     {
         std::vector<std::string> env = environment;
-        env.push_back("DISPLAY=" + server.name);
-        viewer = harness::start({exe.string()}, env, wine);
-        const Window w = harness::waitForWindow(dpy, viewer, true, harness::slowPatience);
-        EXPECT_NE(w, 0u) << harness::outputOf(viewer);
+        env.push_back("DISPLAY=" + desktop.server.name);
+        desktop.viewer = harness::start({exe.string()}, env, wine);
+        const Window w =
+            harness::waitForWindow(desktop.dpy, desktop.viewer, true, harness::slowPatience);
+        EXPECT_NE(w, 0u) << harness::outputOf(desktop.viewer);
         return w;
     }
     bool pictureBecomes(Window w, const harness::PictureTest& test)
     {
-        return harness::pictureBecomes(dpy, w, test);
+        return harness::pictureBecomes(desktop.dpy, w, test);
     }
     void expectOnlyTheToolkitsNote()
     {
-        EXPECT_TRUE(std::regex_match(harness::outputOf(viewer), toolkitNote))
+        EXPECT_TRUE(std::regex_match(harness::outputOf(desktop.viewer), toolkitNote))
             << "printed:\n"
-            << harness::outputOf(viewer);
+            << harness::outputOf(desktop.viewer);
     }
 
     static fs::path folder, exe;
     static std::vector<std::string> environment;
-    harness::Server server;
-    Display* dpy = nullptr;
-    pid_t viewer = -1;
+    harness::TestDesktop desktop;
 };
 
 fs::path WindowsTest::folder;
@@ -233,21 +222,22 @@ TEST_F(WindowsTest, ShowsTheLitSceneAndSwitchesOutlinesAndShading)
     const Window w = launch();
     ASSERT_NE(w, 0u);
     char* name = nullptr;
-    ASSERT_TRUE(XFetchName(dpy, w, &name));
+    ASSERT_TRUE(XFetchName(desktop.dpy, w, &name));
     EXPECT_STREQ(name, "Plendix");
     XFree(name);
     // Wine gives the X window the program's own icon, the one the toolkit
     // took from its resources, at the two sizes Windows draws.
-    EXPECT_EQ(harness::checkIcons(dpy, w, {16, 32}), "");
+    EXPECT_EQ(harness::checkIcons(desktop.dpy, w, {16, 32}), "");
     // The client area, where the picture is: 512 x 512, the lit scene on
     // the background as on Linux.
     EXPECT_TRUE(pictureBecomes(w, harness::showsLitScene())) << "the lit scene never showed";
     EXPECT_EQ(
-        harness::checkLooks(dpy, w, [&](unsigned long key) { harness::pressKey(dpy, w, key); }),
+        harness::checkLooks(desktop.dpy, w,
+                            [&](unsigned long key) { harness::pressKey(desktop.dpy, w, key); }),
         "");
 
-    harness::pressKey(dpy, w, XK_q);
-    EXPECT_EQ(harness::waitExit(viewer), 0);
+    harness::pressKey(desktop.dpy, w, XK_q);
+    EXPECT_EQ(harness::waitExit(desktop.viewer), 0);
     expectOnlyTheToolkitsNote();
 }
 
@@ -258,8 +248,8 @@ TEST_P(WindowsQuitTest, EndsWithStatusZero)
 {
     const Window w = launch();
     ASSERT_NE(w, 0u);
-    harness::pressKey(dpy, w, GetParam().keysym, GetParam().shifted);
-    EXPECT_EQ(harness::waitExit(viewer), 0) << GetParam().name;
+    harness::pressKey(desktop.dpy, w, GetParam().keysym, GetParam().shifted);
+    EXPECT_EQ(harness::waitExit(desktop.viewer), 0) << GetParam().name;
     expectOnlyTheToolkitsNote();
 }
 
