@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
-#include <utility>
 
 namespace harness {
 
@@ -55,34 +54,233 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 
 namespace {
-// Where each started process's standard output and error went; the files
-// go when the process that started them ends.
-std::vector<std::pair<pid_t, std::string>> outputs;
-void endOrphans();
+
+// A started program, and the process that keeps it: the keeper is this
+// process's child and the program's parent. It ends the program's process
+// group when the program ends, and reaps whatever the program leaves behind
+// (it is their subreaper), until it is told to end it all (SIGTERM). It
+// reports the program's id, then its exit status, through a pipe.
+struct Started {
+    pid_t pid;           // the program; 0 once its id was given out again
+    pid_t keeper;        // 0 once reaped: then it is never signalled again
+    int report;          // the pipe's end to read; -1 once closed
+    std::string output;  // its standard output and error
+    int status;          // its exit status, -1 until known
+    pid_t by;            // the process that started it
+};
+std::vector<Started> started;
+
+// The program with this id, the latest to have it, started by this process
+// (not by one it was forked from); null if none.
+Started* find(pid_t pid)
+{
+    if (pid <= 0)
+        return nullptr;
+    for (auto it = started.rbegin(); it != started.rend(); ++it)
+        if (it->pid == pid && it->by == getpid())
+            return &*it;
+    return nullptr;
+}
+
+// Everything the keeper needs, made before it is forked: after fork() a
+// process that may have threads can only do what is async-signal-safe (no
+// allocation).
+struct Launch {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* output;
+    pid_t parent;  // the test process
+    int report;    // the pipe's end to write
+};
+
+// Set by the keeper's SIGTERM handler: end everything.
+volatile sig_atomic_t toldToEnd = 0;
+void onEndRequest(int) { toldToEnd = 1; }
+// SIGCHLD only has to wake the keeper up.
+void onChildEnded(int) {}
+
+// The exit status the tests see: 128 + the signal for a death by signal.
+int statusCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void tell(int report, int value)
+{
+    while (write(report, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+// SIGKILL to every child of the keeper, as listed by the kernel: its own
+// children, not reaped, so their ids are still theirs. The keeper has one
+// thread.
+void killChildren()
+{
+    const int list = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (list < 0)
+        return;
+    char buffer[256];
+    pid_t child = 0;
+    ssize_t n = 0;
+    while ((n = read(list, buffer, sizeof buffer)) > 0)
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] >= '0' && buffer[i] <= '9') {
+                child = child * 10 + (buffer[i] - '0');
+            } else {
+                if (child > 0)
+                    kill(child, SIGKILL);
+                child = 0;
+            }
+        }
+    if (child > 0)
+        kill(child, SIGKILL);
+    close(list);
+}
+
+// The signals as the test process had them, which the keeper changes.
+struct Signals {
+    sigset_t mask;
+    struct sigaction term;
+    struct sigaction child;
+    struct sigaction pipe;
+};
+
+// The program, in the keeper's child: a process group of its own, so that
+// the keeper also ends any process it starts in turn (a tracer runs the
+// program as its child); ended with the keeper, even when that is killed
+// outright; the signals as the test process had them; the output to its
+// file.
+[[noreturn]] void runProgram(const Launch& l, pid_t keeper, const Signals& was)
+{
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != keeper)
+        _exit(127);
+    sigaction(SIGTERM, &was.term, nullptr);
+    sigaction(SIGCHLD, &was.child, nullptr);
+    sigaction(SIGPIPE, &was.pipe, nullptr);
+    sigprocmask(SIG_SETMASK, &was.mask, nullptr);
+    const int fd = open(l.output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+        _exit(127);
+    close(fd);
+    execvpe(l.program, l.argv, l.envp);
+    _exit(127);
+}
+
+// The keeper, in the test process's child. Ends everything of its own, the
+// program's group first, when the test process ends, however it ends.
+[[noreturn]] void keep(const Launch& l)
+{
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != l.parent)
+        _exit(127);
+    prctl(PR_SET_NAME, "plendix-keeper");
+    // Whatever the program leaves, in its group or detached from it,
+    // becomes the keeper's child, not the test process's nor init's.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+    // SIGTERM and SIGCHLD are taken only while the keeper waits (sigsuspend):
+    // none is missed between a look and the wait.
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGCHLD);
+    Signals was{};
+    sigprocmask(SIG_BLOCK, &watched, &was.mask);
+    sigset_t waiting = was.mask;
+    sigdelset(&waiting, SIGTERM);
+    sigdelset(&waiting, SIGCHLD);
+    struct sigaction end {};
+    end.sa_handler = onEndRequest;
+    sigemptyset(&end.sa_mask);
+    struct sigaction ended {};
+    ended.sa_handler = onChildEnded;
+    sigemptyset(&ended.sa_mask);
+    ended.sa_flags = SA_NOCLDSTOP;
+    // A report to a test process that has gone must not end the keeper
+    // before it has ended everything.
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGTERM, &end, &was.term);
+    sigaction(SIGCHLD, &ended, &was.child);
+    sigaction(SIGPIPE, &ignored, &was.pipe);
+
+    const pid_t keeper = getpid();
+    const pid_t program = fork();
+    if (program == 0)
+        runProgram(l, keeper, was);
+    if (program < 0)
+        _exit(127);
+    setpgid(program, program);
+    // Nothing of the test process's is held here: its X connections, a
+    // server's -displayfd pipe, its standard output. Only the report.
+    if (l.report > 0)
+        close_range(0, static_cast<unsigned int>(l.report) - 1, 0);
+    close_range(static_cast<unsigned int>(l.report) + 1, ~0U, 0);
+    tell(l.report, program);
+
+    bool programReaped = false;
+    // Reaps the program: what is left of its group is ended first, while
+    // the group's id is still its own; then its status is reported.
+    const auto reapProgram = [&] {
+        kill(-program, SIGKILL);
+        int status = 0;
+        if (waitpid(program, &status, 0) == program)
+            tell(l.report, statusCode(status));
+        programReaped = true;
+    };
+    while (!toldToEnd) {
+        // Reap whatever has ended; once nothing is left, the keeper's work
+        // is done.
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                if (errno == ECHILD)
+                    _exit(0);
+                break;
+            }
+            if (info.si_pid == 0)
+                break;
+            if (info.si_pid == program)
+                reapProgram();
+            else
+                waitpid(info.si_pid, nullptr, 0);
+        }
+        if (!toldToEnd)
+            sigsuspend(&waiting);
+    }
+
+    // Told to end: the program's group, then every child, again and again,
+    // as what they leave in turn becomes the keeper's child, until none is
+    // left.
+    for (;;) {
+        if (!programReaped)
+            kill(-program, SIGKILL);
+        killChildren();
+        int status = 0;
+        const pid_t gone = waitpid(-1, &status, 0);
+        if (gone < 0 && errno == ECHILD)
+            _exit(0);
+        if (gone == program && !programReaped) {
+            programReaped = true;
+            tell(l.report, statusCode(status));
+        }
+    }
+}
+
+void endAll();
 void atEnd()
 {
-    endOrphans();
-    for (const auto& o : outputs)
-        std::remove(o.second.c_str());
+    endAll();
+    for (const Started& s : started)
+        if (s.by == getpid())
+            std::remove(s.output.c_str());
 }
 
-// Exit statuses of children reaped by pollExit, for asking again. A
-// process id is free for the system to give out again once its process is
-// reaped: it is never signalled after that.
-std::vector<std::pair<pid_t, int>> reaped;
-
-// Whether `pid` is in `records`; takes it out when `forget`.
-template <typename Records>
-bool known(Records& records, pid_t pid, bool forget)
-{
-    for (auto it = records.begin(); it != records.end(); ++it)
-        if (it->first == pid) {
-            if (forget)
-                records.erase(it);
-            return true;
-        }
-    return false;
-}
 }  // namespace
 
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -114,48 +312,117 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
         (std::filesystem::temp_directory_path() /
          ("plendix-output-" + std::to_string(getpid()) + "-" + std::to_string(serial++)))
             .string();
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A process group of its own, so that stop() also ends any process
-        // it starts in turn (a tracer runs the program as its child); and
-        // ended with the test process, even when that is killed outright.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
-            _exit(127);
-        close(fd);
-        execvpe(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    if (outputs.empty()) {
-        // Whatever a started program leaves behind when it ends, a child in
-        // its process group or one that detached itself (setsid), becomes
-        // this process's child instead of init's, so that it can be ended
-        // and reaped here (endOrphans).
+
+    static pid_t setUpFor = 0;
+    if (setUpFor != getpid()) {
+        // Should a keeper be killed outright, what it kept becomes this
+        // process's child instead of init's, so that it can be ended and
+        // reaped here (sweep). Not inherited by a process forked from this
+        // one; the handler at exit is.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::atexit(atEnd);
+        if (setUpFor == 0)
+            std::atexit(atEnd);
+        setUpFor = getpid();
     }
-    if (pid > 0) {
-        // An id given out again: what is known of the process that had it
-        // before is not this one's.
-        known(reaped, pid, true);
-        for (const auto& o : outputs)
-            if (o.first == pid)
-                std::remove(o.second.c_str());
-        known(outputs, pid, true);
-        outputs.emplace_back(pid, output);
+
+    // Not inherited by the program: it is closed when the program is run.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const Launch launch{program.c_str(), argv.data(), envp.data(),
+                        output.c_str(),  getpid(),    ends[1]};
+    const pid_t keeper = fork();
+    if (keeper == 0)
+        keep(launch);
+    close(ends[1]);
+    if (keeper < 0) {
+        close(ends[0]);
+        return -1;
     }
+    // The program's id, once it is forked; none if the keeper could not.
+    pid_t pid = -1;
+    ssize_t got = 0;
+    while ((got = read(ends[0], &pid, sizeof pid)) < 0 && errno == EINTR) {
+    }
+    if (got != sizeof pid || pid <= 0) {
+        close(ends[0]);
+        waitpid(keeper, nullptr, 0);
+        return -1;
+    }
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // An id given out again: what is known of the process that had it
+    // before is not this one's. Its keeper is still ended with the rest.
+    if (Started* before = find(pid)) {
+        std::remove(before->output.c_str());
+        before->pid = 0;
+    }
+    started.push_back({pid, keeper, ends[0], output, -1, getpid()});
     return pid;
 }
 
 namespace {
 
-// Whether `pid` was started here and has not been reaped.
-bool running(pid_t pid) { return known(outputs, pid, false) && !known(reaped, pid, false); }
+// Reads the program's exit status if its keeper has reported it; on the
+// keeper's end without a report (it was killed), the program was killed
+// with it.
+void readStatus(Started& s)
+{
+    if (s.status != -1 || s.report < 0)
+        return;
+    int status = -1;
+    const ssize_t got = read(s.report, &status, sizeof status);
+    if (got == sizeof status)
+        s.status = status;
+    else if (got == 0)
+        s.status = 128 + SIGKILL;
+}
+
+// Reaps the keeper if it has ended (or waits for it to, when `block`).
+void reapKeeper(Started& s, bool block)
+{
+    if (s.keeper <= 0)
+        return;
+    const pid_t got = waitpid(s.keeper, nullptr, block ? 0 : WNOHANG);
+    if (got == s.keeper || (got < 0 && errno == ECHILD)) {
+        s.keeper = 0;
+        readStatus(s);
+        if (s.status == -1)
+            s.status = 128 + SIGKILL;
+        close(s.report);
+        s.report = -1;
+    }
+}
+
+// Tells these keepers to end everything they keep, waits for them within
+// the patience and kills those still there.
+void endKeepers(const std::vector<Started*>& keepers)
+{
+    for (Started* s : keepers)
+        if (s->keeper > 0)
+            kill(s->keeper, SIGTERM);
+    waitFor([&] {
+        bool left = false;
+        for (Started* s : keepers) {
+            reapKeeper(*s, false);
+            left = left || s->keeper > 0;
+        }
+        return !left;
+    });
+    for (Started* s : keepers)
+        if (s->keeper > 0) {
+            kill(s->keeper, SIGKILL);
+            reapKeeper(*s, true);
+        }
+}
+
+// Whether `pid` is the keeper of a program started here, not reaped.
+bool isKeeper(pid_t pid)
+{
+    for (const Started& s : started)
+        if (s.keeper == pid && s.by == getpid())
+            return true;
+    return false;
+}
 
 // This process's children, from every thread's list.
 std::vector<pid_t> children()
@@ -170,15 +437,15 @@ std::vector<pid_t> children()
     return found;
 }
 
-// Ends and reaps every child that was not started here: what started
-// programs left behind when they ended, adopted by this process. One that
-// outlives SIGKILL past the patience is left.
-void endOrphans()
+// Ends and reaps every child that is not a keeper: what a keeper that was
+// killed outright had, adopted by this process. One that outlives SIGKILL
+// past the patience is left.
+void sweep()
 {
     waitFor([] {
         bool left = false;
         for (const pid_t child : children()) {
-            if (running(child))
+            if (isKeeper(child))
                 continue;
             left = true;
             kill(child, SIGKILL);
@@ -186,6 +453,17 @@ void endOrphans()
         }
         return !left;
     });
+}
+
+// Ends everything started here that still runs, and all they left.
+void endAll()
+{
+    std::vector<Started*> keepers;
+    for (Started& s : started)
+        if (s.keeper > 0 && s.by == getpid())
+            keepers.push_back(&s);
+    endKeepers(keepers);
+    sweep();
 }
 
 }  // namespace
@@ -204,32 +482,23 @@ bool runCommand(const std::string& command, std::string& output)
 
 std::string outputOf(pid_t pid)
 {
-    for (const auto& o : outputs)
-        if (o.first == pid) {
-            std::ifstream in(o.second, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }
+    if (const Started* s = find(pid)) {
+        std::ifstream in(s->output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     return "(not started by the harness)";
 }
 
 int pollExit(pid_t pid)
 {
-    for (const auto& r : reaped)
-        if (r.first == pid)
-            return r.second;
-    // Looked at first and reaped only once the rest of its process group is
-    // ended: until the leader is reaped, the group's id is nobody else's.
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-        info.si_pid != pid)
+    Started* s = find(pid);
+    if (!s)
         return -1;
-    kill(-pid, SIGKILL);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    reaped.emplace_back(pid, code);
-    return code;
+    readStatus(*s);
+    // The keeper stays while anything the program left runs.
+    if (s->status != -1)
+        reapKeeper(*s, false);
+    return s->status;
 }
 
 int waitExit(pid_t pid, std::chrono::milliseconds limit)
@@ -241,13 +510,9 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit)
 
 void stop(pid_t pid)
 {
-    if (pid <= 0)
-        return;
-    if (!known(reaped, pid, false)) {
-        kill(-pid, SIGKILL);
-        waitExit(pid);
-    }
-    endOrphans();
+    if (Started* s = find(pid))
+        endKeepers({s});
+    sweep();
 }
 
 }  // namespace harness

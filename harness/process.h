@@ -34,8 +34,15 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // Start a program (the viewer, as built, unless told) with these arguments
 // (argv[0] is added). `environment` entries of the form NAME=VALUE are
 // added to ours; a bare NAME removes it.
-// It runs in a process group of its own, ends when the test process does,
-// and its standard output and error both go to a file (see outputOf).
+// It runs in a process group of its own and its standard output and error
+// both go to a file (see outputOf). Its parent is a keeper process of its
+// own, a child of this one: the keeper ends what is left of the program's
+// group when the program ends, and adopts whatever it leaves behind, in
+// its group or detached from it (it is their subreaper), until the program
+// is stopped. The keeper, and so the program and all it left, end when the
+// test process does, even when that is killed outright; at its exit all
+// are ended before it ends. The id returned is the program's own, or -1 if
+// it could not be started.
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);
 
@@ -48,18 +55,19 @@ bool runCommand(const std::string& command, std::string& output);
 
 // The exit status if the process has ended (reaped), or -1 if it still runs.
 // A death by signal is reported as 128 + the signal number. What is left of
-// its process group is ended before it is reaped.
+// its process group is ended before it is reaped, as soon as it ends.
 int pollExit(pid_t pid);
 
 // Wait for the process to end; -1 if it has not within the limit.
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
-// End the process and its process group, if it still runs, and reap it.
-// One already reaped (pollExit, waitExit) is not signalled: its id may be
-// another process's by now; its group was ended before it was reaped.
-// Then whatever any started program left behind when it ended, in its
-// group or detached from it, is ended and reaped too: this process adopts
-// them (it is their subreaper). Nothing a test starts outlives it.
+// End the process and its process group, if it still runs, and whatever it
+// left behind, in its group or detached from it; its keeper ends them all
+// and reaps them. What other programs left, that still run, is left alone
+// until they are stopped in turn. The program's id is never signalled here:
+// once reaped it may be another process's. Then anything a keeper that was
+// killed left is ended and reaped too: this process adopts them (it is
+// their subreaper). Nothing a test starts outlives it.
 void stop(pid_t pid);
 
 }  // namespace harness

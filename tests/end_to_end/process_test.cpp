@@ -2,14 +2,20 @@
 // SPDX-License-Identifier: MIT
 //
 // The harness's own promise about processes: nothing a test starts outlives
-// it, whatever the program leaves behind.
+// it, whatever the program leaves behind; and stopping one program ends what
+// that program left, not what another one that still runs left.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +23,129 @@
 #include "process.h"
 
 namespace {
+
+// A process as first seen: its id, and when it started (in clock ticks
+// since boot), so that its id given out again is not taken for it.
+struct Seen {
+    pid_t pid = 0;
+    unsigned long long started = 0;
+};
+
+// The state letter and the start time from /proc/PID/stat; false if there
+// is no such process.
+bool statOf(pid_t pid, char& state, unsigned long long& started)
+{
+    // Read at once: a process that ends while it is read is simply gone.
+    char text[1024];
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    const std::string stat(text, static_cast<size_t>(n));
+    // The name, in parentheses, may hold spaces and parentheses itself.
+    const auto name = stat.rfind(')');
+    if (name == std::string::npos)
+        return false;
+    std::istringstream fields(stat.substr(name + 1));
+    fields >> state;
+    // The start time is the 22nd field; the state the 3rd.
+    std::string skipped;
+    for (int field = 4; field < 22; ++field)
+        fields >> skipped;
+    return static_cast<bool>(fields >> started);
+}
+
+// A process as seen now; if it is gone already, no start time (0) is taken
+// for it, which none that has the id later has.
+Seen see(pid_t pid)
+{
+    Seen seen{pid, 0};
+    char state = 0;
+    if (pid > 1 && !statOf(pid, state, seen.started))
+        seen.started = 0;
+    return seen;
+}
+
+// Whether the process still runs: it is there, the same one, and not a
+// zombie (ended, waiting to be reaped).
+bool alive(const Seen& p)
+{
+    char state = 0;
+    unsigned long long started = 0;
+    return kill(p.pid, 0) == 0 && statOf(p.pid, state, started) && started == p.started &&
+           state != 'Z';
+}
+
+// Whether the process is gone, reaped: its id is nobody's, or another's.
+bool gone(const Seen& p)
+{
+    char state = 0;
+    unsigned long long started = 0;
+    return (kill(p.pid, 0) != 0 && errno == ESRCH) || !statOf(p.pid, state, started) ||
+           started != p.started;
+}
+
+// Ends a process a test found left over, so that it does not outlive the
+// test run either.
+void endLeftover(const Seen& p)
+{
+    if (p.pid > 1 && !gone(p))
+        kill(p.pid, SIGKILL);
+}
+
+std::string fileFor(const std::string& name)
+{
+    return (std::filesystem::path(::testing::TempDir()) /
+            ("plendix-" + name + "-" + std::to_string(getpid())))
+        .string();
+}
+
+// The process id written to `file`, once it is there in full.
+pid_t idIn(const std::string& file)
+{
+    pid_t id = 0;
+    harness::waitFor([&] {
+        std::ifstream in(file);
+        return static_cast<bool>(in >> id);
+    });
+    std::filesystem::remove(file);
+    return id;
+}
+
+// Shell code that leaves a child that runs for long and sets `id` to its
+// process id: a child in the shell's process group; or one detached, in a
+// session of its own (setsid) that it has made before it tells its id, and
+// a grandchild whose parent has ended once the id is known (`orphaned`).
+std::string leaving(bool detached, bool orphaned = false)
+{
+    if (!detached)
+        return "sleep 1000 & id=$!";
+    const std::string child = "setsid sh -c 'echo $$ >\"$0.fifo\" && exec sleep 1000' \"$0\" &";
+    return "mkfifo \"$0.fifo\" || exit 1; " + (orphaned ? "(" + child + "); " : child + " ") +
+           "read id <\"$0.fifo\" && rm \"$0.fifo\"";
+}
+
+// A shell started the harness's way: `leave` starts children; what
+// `written` says of them (their ids) goes to the file named, whole; then
+// the shell goes on with `then`.
+pid_t startLeaving(const std::string& leave, const std::string& written, const std::string& then,
+                   const std::string& file)
+{
+    std::filesystem::remove(file);
+    return harness::start(
+        {"-c", leave + " && echo " + written + " >\"$0.new\" && mv \"$0.new\" \"$0\" && " + then,
+         file},
+        {}, "sh");
+}
+
+// Stops a program when the test ends, however it ends.
+struct StopAtEnd {
+    pid_t pid;
+    ~StopAtEnd() { harness::stop(pid); }
+};
 
 struct LeftCase {
     const char* name;
@@ -32,39 +161,50 @@ class LeftBehindTest : public ::testing::TestWithParam<LeftCase> {};
 
 // A program starts a child that would run for a long time and writes its
 // process id down; then it runs on, or ends. Once the test has ended it the
-// harness's way (stop), the child must be gone too.
-TEST_P(LeftBehindTest, NothingAStartedProgramLeavesOutlivesIt)
+// harness's way (stop), the child must be gone too. All the while another
+// program runs that has left a helper of its own, detached, whose parent
+// ended, as Wine leaves its server: the test process or whatever keeps the
+// other program adopts it. That helper must live on until its own program
+// is stopped, and go then.
+TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
 {
-    const std::string file = (std::filesystem::path(::testing::TempDir()) /
-                              ("plendix-child-" + std::to_string(getpid())))
-                                 .string();
-    std::filesystem::remove(file);
-    const std::string child = GetParam().detached ? "setsid sleep 1000" : "sleep 1000";
-    const std::string then = GetParam().endsByItself ? "exit 0" : "exec sleep 1000";
-    // setsid in a job of a shell that is the group's leader makes a session
-    // of its own and runs the program itself: $! is the child's id.
-    const pid_t program = harness::start(
-        {"-c", child + " & echo $! >\"$0.new\" && mv \"$0.new\" \"$0\" && " + then, file}, {},
-        "sh");
+    const std::string helperFile = fileFor("helper");
+    const pid_t bystander = startLeaving(leaving(true, true), "$id", "exec sleep 1000", helperFile);
+    const StopAtEnd stopBystander{bystander};
+    const Seen helper = see(idIn(helperFile));
+    ASSERT_GT(helper.pid, 1) << "the other program left no helper: "
+                             << harness::outputOf(bystander);
+    ASSERT_TRUE(alive(helper)) << "the other program's helper " << helper.pid << " ended early";
 
-    pid_t left = 0;
-    ASSERT_TRUE(harness::waitFor([&] {
-        std::ifstream in(file);
-        return static_cast<bool>(in >> left);
-    })) << "the program wrote no child: "
-        << harness::outputOf(program);
-    std::filesystem::remove(file);
-    ASSERT_GT(left, 1);
+    const std::string childFile = fileFor("child");
+    const pid_t program =
+        startLeaving(leaving(GetParam().detached), "$id",
+                     GetParam().endsByItself ? "exit 0" : "exec sleep 1000", childFile);
+    const StopAtEnd stopProgram{program};
+    const Seen left = see(idIn(childFile));
+    ASSERT_GT(left.pid, 1) << "the program wrote no child: " << harness::outputOf(program);
+    // A child in the group of a program that ended by itself may be gone
+    // already: the group is ended with it. Any other runs on until stopped.
+    if (GetParam().detached || !GetParam().endsByItself) {
+        ASSERT_TRUE(alive(left)) << "its child " << left.pid << " ended early";
+    }
     if (GetParam().endsByItself) {
         EXPECT_EQ(harness::waitExit(program), 0) << harness::outputOf(program);
     }
 
     harness::stop(program);
 
-    const bool gone = kill(left, 0) != 0 && errno == ESRCH;
-    EXPECT_TRUE(gone) << "its child " << left << " outlived it";
-    if (!gone)
-        kill(left, SIGKILL);
+    EXPECT_TRUE(gone(left)) << "its child " << left.pid << " outlived it";
+    endLeftover(left);
+    EXPECT_TRUE(alive(helper)) << "the helper " << helper.pid << " of another program, "
+                               << bystander << ", that still runs was ended with it";
+    EXPECT_EQ(harness::pollExit(bystander), -1) << "the other program was ended with it";
+
+    harness::stop(bystander);
+
+    EXPECT_TRUE(gone(helper)) << "the helper " << helper.pid << " outlived its program "
+                              << bystander;
+    endLeftover(helper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, LeftBehindTest,
@@ -73,3 +213,63 @@ INSTANTIATE_TEST_SUITE_P(Children, LeftBehindTest,
                                            LeftCase{"DetachedWhileItRuns", true, false},
                                            LeftCase{"DetachedAfterItEnded", true, true}),
                          harness::NameOf());
+
+namespace {
+
+// The test process of the test below: starts a program that leaves a child
+// in its group and a detached helper and runs on, writes down the three as
+// first seen, and exits without stopping it.
+[[noreturn]] void startAndExit(const std::string& file)
+{
+    // What is started must not hold GoogleTest's pipe to the test process
+    // this one reports to: should it be left running, that one would wait
+    // on and on for this one's end.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    const std::string ids = file + "-ids";
+    const pid_t program =
+        startLeaving("sleep 1000 & g=$!; " + leaving(true, true), "$g $id", "exec sleep 1000", ids);
+    pid_t inGroup = 0, detached = 0;
+    harness::waitFor([&] {
+        std::ifstream in(ids);
+        return static_cast<bool>(in >> inGroup >> detached);
+    });
+    std::filesystem::remove(ids);
+    std::ofstream out(file);
+    for (const pid_t pid : {program, inGroup, detached}) {
+        const Seen seen = see(pid);
+        out << seen.pid << " " << seen.started << "\n";
+    }
+    out.close();
+    std::exit(0);
+}
+
+}  // namespace
+
+// A test process that ends without stopping what it started: a program that
+// runs on, a child in its group and a helper that detached itself and whose
+// parent ended. All of them must be gone once the test process has exited.
+// That test process is a child of this one, forked (a death test in the
+// "fast" style, so that it writes to the file this one names).
+TEST(TestProcessExitTest, EndsWhatItStartedTheirGroupsAndWhatTheyLeft)
+{
+    const std::string file = fileFor("at-exit");
+    std::filesystem::remove(file);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(startAndExit(file), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+
+    std::ifstream in(file);
+    std::vector<Seen> seen;
+    for (Seen s; in >> s.pid >> s.started;)
+        seen.push_back(s);
+    std::filesystem::remove(file);
+    ASSERT_EQ(seen.size(), 3u) << "the test process did not write down what it started";
+    const char* const what[] = {"the program", "its child in its group", "its detached helper"};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_NE(seen[i].started, 0u) << what[i] << ", " << seen[i].pid << ", was not running";
+        EXPECT_TRUE(gone(seen[i]))
+            << what[i] << ", " << seen[i].pid << ", outlived the test process";
+        endLeftover(seen[i]);
+    }
+}
