@@ -112,10 +112,11 @@ void tell(int report, int value)
     }
 }
 
-// SIGKILL to every child of the keeper, as listed by the kernel: its own
-// children, not reaped, so their ids are still theirs. The keeper has one
-// thread.
-void killChildren()
+// Calls `with` for every child of the keeper, as listed by the kernel: its
+// own children, not reaped, so their ids are still theirs. The keeper has
+// one thread.
+template <typename With>
+void forEachChild(With with)
 {
     const int list = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
     if (list < 0)
@@ -129,14 +130,18 @@ void killChildren()
                 child = child * 10 + (buffer[i] - '0');
             } else {
                 if (child > 0)
-                    kill(child, SIGKILL);
+                    with(child);
                 child = 0;
             }
         }
     if (child > 0)
-        kill(child, SIGKILL);
+        with(child);
     close(list);
 }
+
+// (An alias: "struct sigaction name {}" reads to clang-format as a
+// definition, which its versions lay out differently.)
+using SignalAction = struct sigaction;
 
 // The signals as the test process had them, which the keeper changes.
 struct Signals {
@@ -193,16 +198,16 @@ struct Signals {
     sigset_t waiting = was.mask;
     sigdelset(&waiting, SIGTERM);
     sigdelset(&waiting, SIGCHLD);
-    struct sigaction end {};
+    SignalAction end{};
     end.sa_handler = onEndRequest;
     sigemptyset(&end.sa_mask);
-    struct sigaction ended {};
+    SignalAction ended{};
     ended.sa_handler = onChildEnded;
     sigemptyset(&ended.sa_mask);
     ended.sa_flags = SA_NOCLDSTOP;
     // A report to a test process that has gone must not end the keeper
     // before it has ended everything.
-    struct sigaction ignored {};
+    SignalAction ignored{};
     ignored.sa_handler = SIG_IGN;
     sigemptyset(&ignored.sa_mask);
     sigaction(SIGTERM, &end, &was.term);
@@ -223,51 +228,48 @@ struct Signals {
     close_range(static_cast<unsigned int>(l.report) + 1, ~0U, 0);
     tell(l.report, program);
 
-    bool programReaped = false;
-    // Reaps the program: what is left of its group is ended first, while
-    // the group's id is still its own; then its status is reported.
-    const auto reapProgram = [&] {
+    // The program's end is reported as soon as it comes, what is left of
+    // its group ended first. The program itself is reaped only when the
+    // keeper is told to end: until then its id, and its group's, stay its
+    // own, so that a test may signal it for as long as it has not stopped it.
+    bool programReported = false;
+    const auto lookAtProgram = [&] {
+        siginfo_t info{};
+        if (programReported ||
+            waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != program)
+            return;
         kill(-program, SIGKILL);
-        int status = 0;
-        if (waitpid(program, &status, 0) == program)
-            tell(l.report, statusCode(status));
-        programReaped = true;
+        tell(l.report, info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status);
+        programReported = true;
     };
     while (!toldToEnd) {
-        // Reap whatever has ended; once nothing is left, the keeper's work
-        // is done.
-        for (;;) {
-            siginfo_t info{};
-            if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-                if (errno == ECHILD)
-                    _exit(0);
-                break;
-            }
-            if (info.si_pid == 0)
-                break;
-            if (info.si_pid == program)
-                reapProgram();
-            else
-                waitpid(info.si_pid, nullptr, 0);
-        }
+        lookAtProgram();
+        // Whatever else has ended, adopted or not, is reaped as it ends.
+        forEachChild([&](pid_t child) {
+            if (child != program)
+                waitpid(child, nullptr, WNOHANG);
+        });
         if (!toldToEnd)
             sigsuspend(&waiting);
     }
 
-    // Told to end: the program's group, then every child, again and again,
-    // as what they leave in turn becomes the keeper's child, until none is
-    // left.
+    // Told to end: the program's group (its id still the group's while the
+    // program is not reaped), then every child, again and again, as what
+    // they leave in turn becomes the keeper's child, until none is left.
+    bool programReaped = false;
     for (;;) {
         if (!programReaped)
             kill(-program, SIGKILL);
-        killChildren();
+        forEachChild([](pid_t child) { kill(child, SIGKILL); });
         int status = 0;
         const pid_t gone = waitpid(-1, &status, 0);
         if (gone < 0 && errno == ECHILD)
             _exit(0);
-        if (gone == program && !programReaped) {
-            programReaped = true;
-            tell(l.report, statusCode(status));
+        if (gone == program) {
+            if (!programReported)
+                tell(l.report, statusCode(status));
+            programReported = programReaped = true;
         }
     }
 }
@@ -437,9 +439,10 @@ std::vector<pid_t> children()
     return found;
 }
 
-// Ends and reaps every child that is not a keeper: what a keeper that was
-// killed outright had, adopted by this process. One that outlives SIGKILL
-// past the patience is left.
+// Ends and reaps every child of this process that is not a keeper, whoever
+// started it: what a keeper that was killed outright had comes here, this
+// process being a subreaper too. One that outlives SIGKILL past the
+// patience is left.
 void sweep()
 {
     waitFor([] {

@@ -39,10 +39,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // own, a child of this one: the keeper ends what is left of the program's
 // group when the program ends, and adopts whatever it leaves behind, in
 // its group or detached from it (it is their subreaper), until the program
-// is stopped. The keeper, and so the program and all it left, end when the
-// test process does, even when that is killed outright; at its exit all
-// are ended before it ends. The id returned is the program's own, or -1 if
-// it could not be started.
+// is stopped. The program is reaped only then: until it is stopped, its id
+// is its own, ended or not, and may be signalled. The keeper, and so the program and all it left,
+// end when the test process does, even when that is killed outright; at its exit all are ended
+// before it ends. The id returned is the program's own, or -1 if it could not be started.
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);
 
@@ -53,9 +53,9 @@ std::string outputOf(pid_t pid);
 // as they come), and whether it ran and exited with status 0.
 bool runCommand(const std::string& command, std::string& output);
 
-// The exit status if the process has ended (reaped), or -1 if it still runs.
+// The exit status if the process has ended, or -1 if it still runs.
 // A death by signal is reported as 128 + the signal number. What is left of
-// its process group is ended before it is reaped, as soon as it ends.
+// its process group is ended as soon as it ends.
 int pollExit(pid_t pid);
 
 // Wait for the process to end; -1 if it has not within the limit.
@@ -64,10 +64,11 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 // End the process and its process group, if it still runs, and whatever it
 // left behind, in its group or detached from it; its keeper ends them all
 // and reaps them. What other programs left, that still run, is left alone
-// until they are stopped in turn. The program's id is never signalled here:
-// once reaped it may be another process's. Then anything a keeper that was
-// killed left is ended and reaped too: this process adopts them (it is
-// their subreaper). Nothing a test starts outlives it.
+// until they are stopped in turn. The program's id is never signalled
+// here: once reaped it may be another process's. Then any other child of
+// this process that the harness did not start itself is ended and reaped
+// too: what a keeper that was killed left comes here (this process is a
+// subreaper too). Nothing a test starts outlives it.
 void stop(pid_t pid);
 
 }  // namespace harness

@@ -22,7 +22,8 @@ bool onPath(const std::string& program, const char* path)
     if (program.empty())
         return false;
     const auto executable = [](const std::string& file) {
-        struct stat st {};
+        using FileStatus = struct stat;
+        FileStatus st{};
         return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                access(file.c_str(), X_OK) == 0;
     };

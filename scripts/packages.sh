@@ -101,11 +101,13 @@ root_up_front() {
     keep_sudo_fresh "$$" &
 }
 # Renews sudo's memory of the password each minute while the process $1
-# runs; ends within a tenth of a second of it.
+# runs (the same process: its id and its start); ends within a tenth of a
+# second of it.
 keep_sudo_fresh() {
-    local owner=$1
+    local owner=$1 born now
+    started_at "$owner" born || return 0
     # shellcheck disable=SC2317  # called through poll_within
-    owner_gone() { ! kill -0 "$owner" 2>/dev/null; }
+    owner_gone() { ! started_at "$owner" now || [ "$now" != "$born" ]; }
     until owner_gone; do
         sudo -n -v 2>/dev/null || return 0
         poll_within 60 owner_gone || true

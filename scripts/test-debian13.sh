@@ -55,10 +55,6 @@ ensure_packages debian13
 
 suite=trixie
 archive=$(system_archive)
-# mktemp makes the folder for root alone (0700).
-outer=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
-root=$outer/root
-
 # Each step (making the root, then the tests in it) runs in a mount and a
 # PID namespace of its own (unshare ... --fork), started in the background
 # and polled, so that a signal is taken at once rather than when the step
@@ -68,8 +64,11 @@ step=""
 run_step() {
     local deadline=$1 status=0
     shift
+    # A signal that comes before the step is noted is taken once it is.
+    defer_signals
     unshare --mount --pid --fork --kill-child "$@" &
     step=$!
+    take_signals
     wait_within "$step" "$deadline" || status=$?
     step=""
     return "$status"
@@ -89,10 +88,18 @@ end() {
         [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
         wait_within "$step" 10 || true
     fi
-    remove_tree "$outer"
+    [ -z "$outer" ] || remove_tree "$outer"
 }
+outer=""
 trap end EXIT
 exit_on_signals
+
+# mktemp makes the folder for root alone (0700); a signal that comes while
+# it does is taken once the folder is noted, to be removed.
+defer_signals
+outer=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
+take_signals
+root=$outer/root
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)

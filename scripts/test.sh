@@ -37,9 +37,8 @@ $windows && purposes+=(windows)
 root_for=()
 to_install=$(missing_packages "${purposes[@]}")
 [ -z "$to_install" ] || root_for+=("$(wc -l <<<"$to_install") packages to install")
-# The whole run has tests that need root (labelled root), but in the
-# Debian 13 leg's root, which leaves them out.
-$quick || [ -n "${PLENDIX_DEBIAN13_LEG:-}" ] || root_for+=("the tests labelled root")
+# The whole run has tests that need root (labelled root).
+$quick || root_for+=("the tests labelled root")
 if [ ${#root_for[@]} -gt 0 ]; then
     reasons=$(printf '%s, ' "${root_for[@]}")
     root_up_front "${reasons%, }"

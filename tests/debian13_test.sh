@@ -48,7 +48,21 @@ chown -R 1000:1000 "$project"
 # A folder of the test's, with a file that must survive every run, on the
 # file system that holds the roots.
 canary=$(mktemp -d /var/tmp/plendix-canary.XXXXXX)
-trap 'rm -rf "$work" "$canary"' EXIT
+# However the test ends, nothing of it is left: a leg still running is
+# ended, what the stand-ins left is killed, and the root of the case that
+# ran is removed (what is mounted in it unmounted first), then the canary.
+leg="" outer=""
+# shellcheck disable=SC2317  # the EXIT trap
+end_test() {
+    if [ -n "$leg" ] && kill -0 "$leg" 2>/dev/null; then
+        kill -TERM "$leg" 2>/dev/null || true
+        wait_within "$leg" "$patience" || true
+    fi
+    pkill -KILL -f "$token" 2>/dev/null || true
+    [ -z "$outer" ] || remove_tree "$outer" || true
+    rm -rf "$work" "$canary"
+}
+trap end_test EXIT
 echo keep >"$canary/file"
 
 # mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs.
@@ -115,7 +129,7 @@ while read -r signal phase status; do
     marker=making
     [ "$phase" = tests ] && marker=plendix/running
     roots_before=$(find /var/tmp -maxdepth 1 -name 'plendix-debian13.*' | LC_ALL=C sort)
-    root=""
+    root="" outer=""
 
     # git here reads the checkout that another user owns, as a developer
     # who runs it with sudo has told it to; the root's git is told nothing.
@@ -142,6 +156,14 @@ while read -r signal phase status; do
     if [ "$phase" = tests ]; then
         test_id=$(stat -c %u "$root/plendix")
         [ "$test_id" -ne 0 ] || fail "$case_name: the checkout in the root is root's"
+        if getent passwd "$test_id" >/dev/null || getent group "$test_id" >/dev/null; then
+            fail "$case_name: the tests' user id $test_id is an account's or a group's here"
+        fi
+        # What is tried is there, and the accounts can be taken on.
+        cat "$root/plendix/scripts/test.sh" >/dev/null ||
+            fail "$case_name: no test command in the root to try to read"
+        setpriv --reuid=65534 --regid=65534 --clear-groups true ||
+            fail "$case_name: cannot act as another account here"
         for id in "$test_id" 65534; do
             ! setpriv --reuid="$id" --regid="$id" --clear-groups cat "$root/plendix/scripts/test.sh" \
                 >/dev/null 2>&1 || fail "$case_name: user id $id can read in the root from outside"

@@ -14,25 +14,52 @@ process_ended() {
     [ "${stat%% *}" = Z ]
 }
 
-# The clock, in microseconds (bash's own, whatever the locale's decimal
-# point).
-now_us() { printf -v "$1" '%s' "${EPOCHREALTIME//[!0-9]/}"; }
+# When the process $1 started (in clock ticks since the system started),
+# into the variable named $2: with its id, what tells it from a process
+# given the same id later. Fails when there is no such process.
+started_at() {
+    local stat fields
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    read -ra fields <<<"${stat##*) }"
+    printf -v "$2" '%s' "${fields[19]}"
+}
+
+# The time since the system started, in hundredths of a second, into the
+# variable named $1: a clock that only goes forward, whatever is done to
+# the time of day. Read with the shell's own read.
+uptime_now() {
+    local up
+    read -r up _ </proc/uptime
+    printf -v "$1" '%s' "${up//[!0-9]/}"
+}
 
 # A script that waits with poll_within ends on SIGTERM and SIGINT through
 # these traps, with status 143 or 130 and its EXIT trap run. A signal that
-# comes during a pause is taken as soon as the pause is over: bash's read
-# keeps a timer while it waits, and an exit from a trap inside read leaves
-# that timer set, so that bash later jumps back into read's finished call
-# and crashes (a segmentation fault, "stack smashing detected").
+# comes while signals are deferred (defer_signals) is taken when they are
+# taken again (take_signals): during a pause, since bash's read keeps a
+# timer while it waits, and an exit from a trap inside read leaves that
+# timer set, so that bash later jumps back into read's finished call and
+# crashes (a segmentation fault, "stack smashing detected"); and between
+# starting something and noting what it was, so that the EXIT trap knows
+# everything there is to end.
 exit_on_signals() {
     trap 'exit_on_signal 143' TERM
     trap 'exit_on_signal 130' INT
 }
-pausing=0 pending_exit=""
+deferring=0 pending_exit=""
 exit_on_signal() {
-    if ((pausing)); then
+    if ((deferring)); then
         pending_exit=$1
     else
+        exit "$1"
+    fi
+}
+defer_signals() { deferring=1; }
+take_signals() {
+    deferring=0
+    if [ -n "$pending_exit" ]; then
+        set -- "$pending_exit"
+        pending_exit=""
         exit "$1"
     fi
 }
@@ -43,24 +70,19 @@ exit_on_signal() {
 # timeout on a pipe that is never written.
 poll_within() {
     local now deadline tick
-    now_us now
-    deadline=$((now + $1 * 1000000))
+    uptime_now now
+    deadline=$((now + $1 * 100))
     shift
     exec {tick}<> <(:)
     until "$@"; do
-        now_us now
+        uptime_now now
         if ((now >= deadline)); then
             exec {tick}<&-
             return 1
         fi
-        pausing=1
+        defer_signals
         read -rt 0.1 -u "$tick" _ || true
-        pausing=0
-        if [ -n "$pending_exit" ]; then
-            set -- "$pending_exit"
-            pending_exit=""
-            exit "$1"
-        fi
+        take_signals
     done
     exec {tick}<&-
 }
@@ -100,12 +122,14 @@ mounts_under() {
 # is unmounted first, deepest first, and nothing is removed while a mount
 # stays, since a bind mount from the same file system would be removed
 # through. The removal never crosses into another file system. Fails,
-# leaving the folder, when a mount stays. A folder that is not there is
-# left as it is.
+# leaving the folder, when a mount stays, or when it cannot be resolved or
+# is the root of all. Where there is nothing at $1, there is nothing to do.
 remove_tree() {
     local top mount
     local -a mounts
-    top=$(realpath -e -- "$1" 2>/dev/null) || return 0
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    top=$(realpath -e -- "$1") || return 1
+    [ "$top" != / ] || { echo "remove_tree: $1 is /" >&2; return 1; }
     mounts_under "$top" mounts
     for mount in "${mounts[@]}"; do
         umount -R -- "$mount" 2>/dev/null || true

@@ -295,6 +295,7 @@ TEST(OnPathTest, FindsOnlyExecutableFilesInThePathsFolders)
     char made[] = "/tmp/plendix-path-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
     const std::string bin = std::string(made) + "/bin", other = std::string(made) + "/other";
+    const std::string otherThenBin = other + ':' + bin, binThenOther = bin + ':' + other;
     struct Cleanup {
         std::string folder;
         ~Cleanup()
@@ -317,12 +318,12 @@ TEST(OnPathTest, FindsOnlyExecutableFilesInThePathsFolders)
         bool found;
     };
     for (const Case& c : std::vector<Case>{{"tool", bin, true},
-                                           {"tool", other + ":" + bin, true},
-                                           {"tool", bin + ":" + other, true},
+                                           {"tool", otherThenBin, true},
+                                           {"tool", binThenOther, true},
                                            {"elsewhere", bin, false},
                                            {"notes", bin, false},
                                            {"folder", bin, false},
-                                           {"missing", bin + ":" + other, false},
+                                           {"missing", binThenOther, false},
                                            {bin + "/tool", other, true},
                                            {bin + "/notes", bin, false},
                                            {"", bin, false}})

@@ -189,7 +189,11 @@ TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
         ASSERT_TRUE(alive(left)) << "its child " << left.pid << " ended early";
     }
     if (GetParam().endsByItself) {
+        const Seen itself = see(program);
         EXPECT_EQ(harness::waitExit(program), 0) << harness::outputOf(program);
+        // Ended, its id is still its own until it is stopped: a test that
+        // signals it cannot reach another process.
+        EXPECT_FALSE(gone(itself)) << "its id " << program << " was given up before it was stopped";
     }
 
     harness::stop(program);
