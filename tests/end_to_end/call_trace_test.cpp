@@ -5,6 +5,8 @@
 // (apitrace) while it starts and draws on the test display, pinned call by
 // call for start-up and every frame.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -192,7 +194,9 @@ TEST(CallTraceTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
         harness::Launched launched;
         ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
     } viewer;
-    const std::string trace = ::testing::TempDir() + "plendix.trace";
+    // Named for this process: another account's run may have left its own.
+    const std::string trace =
+        ::testing::TempDir() + "plendix-" + std::to_string(getpid()) + ".trace";
     std::remove(trace.c_str());
     // The tracer preloads itself; under AddressSanitizer that puts the
     // sanitizer's runtime second, which it accepts when told to.

@@ -6,6 +6,9 @@
 // memory. Leaks are not asked about: the GL driver keeps its allocations
 // until the process ends, and the viewer allocates nothing of its own.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,7 +49,13 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
     };
-    const std::string log = testing::TempDir() + "plendix-memcheck.log";
+    // Named for this process: another account's run may have left its own.
+    const std::string log =
+        testing::TempDir() + "plendix-memcheck-" + std::to_string(getpid()) + ".log";
+    struct RemoveLog {
+        const std::string& path;
+        ~RemoveLog() { std::remove(path.c_str()); }
+    } removeLog{log};
     const pid_t pid = harness::start(
         {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
          std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log,

@@ -5,6 +5,8 @@
 // its zip and started under Wine on a display of the test's own. Wine's
 // OpenGL is Mesa's, so the picture must be the one the Linux build draws.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +68,9 @@ class WindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = fs::path(::testing::TempDir()) / "plendix-windows";
+        // Named for this process: another account's run may have left its
+        // own.
+        folder = fs::path(::testing::TempDir()) / ("plendix-windows-" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         // The download, unpacked.
