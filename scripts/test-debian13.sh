@@ -103,8 +103,12 @@ root=$outer/root
 
 echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
-run_step 1800 -- mmdebstrap --quiet --variant=apt --include="ca-certificates,sudo,$packages" \
-    "$suite" "$root" "$archive"
+# mmdebstrap's own temporary files (its keyring's home, say) go in the
+# folder for root alone too, so that a stop, which gives it no time to
+# remove them, leaves none behind.
+mkdir "$outer/tmp"
+TMPDIR=$outer/tmp run_step 1800 -- mmdebstrap --quiet --variant=apt \
+    --include="ca-certificates,sudo,$packages" "$suite" "$root" "$archive"
 
 # The user who runs the tests, with sudo without a password, under an id
 # that is nobody's here.

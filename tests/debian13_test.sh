@@ -8,13 +8,15 @@
 # owned by another user than root (as a developer's clone run with sudo
 # is), whose scripts/test.sh stands in for the test command, and with a
 # stand-in mmdebstrap that makes a small root of this system's own bash,
-# env, sleep and git, with no network. Once the root is there, the test
+# env, sleep and git, with no network, and a temporary folder that it
+# leaves, as mmdebstrap leaves its keyring's when it is killed. Once the root is there, the test
 # mounts a folder of its own inside it, from this namespace (where the
 # leg's cleanup runs) and from the same file system, so that only the
 # cleanup's unmounting first keeps its files. The leg is sent SIGTERM, then
 # in another run SIGINT, while the root is being made and while the tests
 # run there: each time it must end with the signal's status, leaving no
-# root under /var/tmp, no process of its own and no mount, and the folder
+# root under /var/tmp, no temporary files, no process of its own and no
+# mount, and the folder
 # mounted inside must keep its files. While the tests run, neither the
 # tests' own user id nor nobody may read or write in the root from outside
 # it.
@@ -60,7 +62,7 @@ end_test() {
     fi
     pkill -KILL -f "$token" 2>/dev/null || true
     [ -z "$outer" ] || remove_tree "$outer" || true
-    rm -rf "$work" "$canary"
+    rm -rf "$work" "$canary" "${TMPDIR:-/tmp}/$token".*
 }
 trap end_test EXIT
 echo keep >"$canary/file"
@@ -74,6 +76,8 @@ cat >"$work/bin/mmdebstrap" <<EOF
 set -euo pipefail
 root=\${*: -2:1}
 mkdir -p "\$root"
+# A temporary folder of its own, as mmdebstrap makes one for its keyring.
+mktemp -d -t $token.XXXXXX >/dev/null
 for program in bash env sleep git; do
     path=\$(command -v "\$program")
     for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
@@ -185,6 +189,8 @@ while read -r signal phase status; do
         # shellcheck disable=SC2086
         kill -KILL $left 2>/dev/null || true
     fi
+    stray=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name "$token.*")
+    [ -z "$stray" ] || fail "$case_name: the root's maker left its temporary files: $stray"
     mounts_under "$outer" mounts
     [ ${#mounts[@]} -eq 0 ] || fail "$case_name: a mount is left: ${mounts[*]}"
     [ "$(cat "$canary/file" 2>/dev/null)" = keep ] ||
