@@ -30,7 +30,9 @@ source "$(dirname "$0")/checks.sh"
 
 # The small project: the leg and what it sources, and a test command that
 # says it runs, leaves a process of its own and keeps writing in the root.
-token=plendix-leg-$$
+# Ended with a mark, so that no other run's token (a longer process id)
+# matches it.
+token=plendix-leg-$$-end
 project=$work/project
 mkdir -p "$project/scripts/lib"
 cp "$source/scripts/test-debian13.sh" "$source/scripts/helpers.sh" "$source/scripts/packages.sh" \
@@ -100,7 +102,11 @@ root=""
 marked() {
     local marker
     for marker in /var/tmp/plendix-debian13.*/root/"$1"; do
-        if [ -e "$marker" ] && ! grep -qxF "${marker%/root/"$1"}" <<<"$roots_before"; then
+        # Only a folder the leg can have made: root's, not a link (and in
+        # /var/tmp, whose sticky bit keeps others from renaming it), so that
+        # no other account can hand the test a folder to remove.
+        if [ -e "$marker" ] && ! grep -qxF "${marker%/root/"$1"}" <<<"$roots_before" &&
+            [ ! -L "${marker%/root/"$1"}" ] && [ "$(stat -c %u "${marker%/root/"$1"}")" = 0 ]; then
             root=${marker%/"$1"}
             outer=${root%/root}
             return 0
