@@ -15,8 +15,10 @@
 build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglut-dev libx11-dev
     x11-utils)
 # To build and run the tests: a virtual X server, GoogleTest, XTEST for real
-# key events, a GL call tracer, and glxinfo to name the driver.
-test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind)
+# key events, a GL call tracer, glxinfo to name the driver, and Mesa's
+# software Vulkan driver (lavapipe), for OpenGL on Vulkan (zink).
+test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind
+    mesa-vulkan-drivers)
 # To run it on real desktops: a window manager and its remote control, and a
 # Wayland compositor with Xwayland.
 desktop_packages=(openbox wmctrl weston xwayland)

@@ -290,6 +290,79 @@ TEST_F(SceneTest, NothingOfAFaceShowsJustBeyondItsEdges)
     }
 }
 
+// In wireframe GL draws each polygon's own edges only: a quadrilateral shows
+// its four sides, never the diagonal a driver splits it along to fill it.
+// Spots on both diagonals of every face, well away from every edge in the
+// scene and from whatever hides the face, show the background; and each
+// face still shows its outline, so that an empty picture fails too.
+TEST_F(SceneTest, WireframeShowsEachFacesFourEdgesAndNeitherDiagonal)
+{
+    initRenderState();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // Pixels: a one-pixel line lights pixels whose centres lie within 0.71 of
+    // it, and the five pixels checked have their centres within 1.71 of the
+    // spot.
+    const double clearOfEdges = 2.5;
+    const auto distanceToEdges = [](harness::WindowPoint p, double degrees) {
+        double nearest = std::numeric_limits<double>::max();
+        for (const Face& f : table)
+            for (int c = 0; c < 4; ++c) {
+                const harness::WindowPoint a = harness::project(f.corner[c], degrees);
+                const harness::WindowPoint b = harness::project(f.corner[(c + 1) % 4], degrees);
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double t = std::clamp(
+                    ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+            }
+        return nearest;
+    };
+    // The pixel a spot falls in and its four neighbours: a one-pixel line
+    // through the spot lights at least one of them, whichever way it runs.
+    const auto showsOnlyBackground = [](harness::WindowPoint p) {
+        const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+        const int around[][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        return std::all_of(std::begin(around), std::end(around), [&](const int* d) {
+            return static_cast<bool>(pixelIs(harness::clearColour, readPixel(x + d[0], y + d[1])));
+        });
+    };
+    // At 30 degrees the far right leg is nearly edge-on; each face has
+    // spots clear of every edge at one angle at least.
+    std::array<int, std::size(table)> probed{};
+    for (const int degrees : {0, 30}) {
+        renderFrameAt(degrees);
+        for (size_t face = 0; face < std::size(table); ++face) {
+            const Face& f = table[face];
+            for (const double t : {0.2, 0.35, 0.5, 0.65, 0.8})
+                for (const bool firstToThird : {true, false}) {
+                    const Vec3 p = harness::pointOn(f, t, firstToThird ? t : 1.0 - t);
+                    const harness::WindowPoint w = harness::project(p, degrees);
+                    if (harness::hiddenFromEye(p, f, degrees) ||
+                        distanceToEdges(w, degrees) < clearOfEdges)
+                        continue;
+                    ++probed[face];
+                    EXPECT_TRUE(showsOnlyBackground(w))
+                        << f.name << " at " << degrees << " degrees shows its diagonal from corner "
+                        << (firstToThird ? "1 to 3" : "2 to 4") << " at " << t
+                        << " along it, pixel (" << w.x << ", " << w.y << ")";
+                }
+            // Its outline: the middle of each edge, where nothing hides it,
+            // shows a line within a pixel.
+            for (int c = 0; c < 4; ++c) {
+                const Vec3 a = f.corner[c], b = f.corner[(c + 1) % 4];
+                const Vec3 middle = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+                if (!harness::hiddenFromEye(middle, f, degrees)) {
+                    EXPECT_FALSE(showsOnlyBackground(harness::project(middle, degrees)))
+                        << "the " << f.name << " at " << degrees
+                        << " degrees shows no edge from corner " << c + 1 << " to "
+                        << (c + 1) % 4 + 1;
+                }
+            }
+        }
+    }
+    for (size_t face = 0; face < std::size(table); ++face)
+        EXPECT_GT(probed[face], 0) << "no spot on a diagonal of the " << table[face].name;
+}
+
 // The teapot on the table is the toolkit's solid teapot of size 1 with its
 // origin at (2, 4, 2): on screen it spans exactly what that teapot's
 // vertices project to, and inside it is solid lit grey-white.
