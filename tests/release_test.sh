@@ -88,10 +88,19 @@ reproducible)
 windows)
     one=$work/one two=$work/elsewhere/and/deeper/two
     name=plendix-$version-windows-x86_64
-    # The second takes freeglut's source as the first unpacked it: Debian's
+    # Both take freeglut's source as the test command's own Windows build
+    # unpacked it, where there is one (fetching it again would add half a
+    # minute); else the second takes it as the first unpacked it. Debian's
     # source unpacker cannot set file times under a shifted clock.
-    PLENDIX_WINDOWS_DIR=$one as_builder 1 bash "$source/scripts/windows.sh" >/dev/null
-    glut=$(find "$one/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+    glut=
+    if [ -n "${PLENDIX_WINDOWS_ZIP:-}" ]; then
+        glut=$(find "$(dirname "$PLENDIX_WINDOWS_ZIP")/freeglut-source" -mindepth 1 -maxdepth 1 \
+            -type d -name 'freeglut-*')
+        [ -n "$glut" ] || fail "no freeglut source beside $PLENDIX_WINDOWS_ZIP"
+    fi
+    PLENDIX_WINDOWS_DIR=$one PLENDIX_FREEGLUT_SOURCE=$glut \
+        as_builder 1 bash "$source/scripts/windows.sh" >/dev/null
+    [ -n "$glut" ] || glut=$(find "$one/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
     PLENDIX_WINDOWS_DIR=$two PLENDIX_FREEGLUT_SOURCE=$glut \
         as_builder 2 bash "$source/scripts/windows.sh" >/dev/null
     same "the Windows zip" "$one/$name.zip" "$two/$name.zip"
