@@ -44,8 +44,12 @@ if [ ${#root_for[@]} -gt 0 ]; then
     root_up_front "${reasons%, }"
 fi
 
+# Each step's name, with the seconds since the start: where the time goes.
+step() { echo "== $* (at ${SECONDS} s)"; }
+
 windows_zip=""
 if $windows; then
+    step "Windows download"
     bash scripts/windows.sh
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
@@ -142,22 +146,22 @@ check_tidy() {
 # at once; the name of each that fails is noted.
 failed_checks=()
 note_result() { wait $! || failed_checks+=("$1"); }
-echo "== shellcheck"
+step "shellcheck"
 check_scripts & note_result shellcheck
-echo "== format"
+step "format"
 check_format & note_result format
-echo "== reuse"
+step "reuse"
 check_licences & note_result reuse
-echo "== Clang build"
+step "Clang build"
 check_clang_build & note_result "Clang build"
-echo "== clang-tidy"
+step "clang-tidy"
 check_tidy & note_result clang-tidy
 if [ ${#failed_checks[@]} -gt 0 ]; then
     printf 'FAILED static check: %s\n' "${failed_checks[@]}" >&2
     exit 1
 fi
 
-echo "== normal build"
+step "normal build"
 cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
 cmake --build --preset default
 run_tests default "${ctest_args[@]}"
@@ -172,7 +176,7 @@ run_tests default "${ctest_args[@]}"
 # unloaded before the leak check runs, so its stacks end in "<unknown
 # module>" and cannot be suppressed by library name. The viewer itself
 # allocates nothing; address and undefined-behaviour checking stay fully on.
-echo "== sanitizer build"
+step "sanitizer build"
 reports="$PWD/build-sanitize/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
@@ -187,4 +191,5 @@ if [ -n "$(ls -A "$reports")" ]; then
     cat "$reports"/* >&2
     status=1
 fi
+step "done"
 exit $status
