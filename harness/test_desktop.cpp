@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <vector>
 
 #include "process.h"
@@ -48,12 +49,52 @@ bool onPath(const std::string& program, const char* path)
     }
 }
 
+namespace {
+
+// A folder of a window manager's own, "/tmp/plendix-NAME-XXXXXX"; empty if
+// none could be made.
+std::string makeFolder(const std::string& name)
+{
+    std::string pattern = "/tmp/plendix-" + name + "-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+// End a window manager, if it runs: asked first, as a session ends it;
+// killed if it will not end. It may leave its properties on the root
+// (`leftOnRoot`): openbox always leaves _NET_SUPPORTING_WM_CHECK, naming
+// its window, which is gone (the toolkit reads it at start-up and ends on
+// the error), and i3 all of its own when it is killed. The display is left
+// as it was found, and its folder removed.
+void endWindowManager(pid_t& pid, const std::string& display, std::string& folder,
+                      std::initializer_list<const char*> leftOnRoot)
+{
+    if (pid > 0 && pollExit(pid) == -1) {
+        kill(pid, SIGTERM);
+        waitExit(pid);
+    }
+    stop(pid);
+    if (pid > 0 && !display.empty())
+        if (Display* dpy = openDisplay(display.c_str())) {
+            for (const char* name : leftOnRoot)
+                if (const Atom property = XInternAtom(dpy, name, True))
+                    XDeleteProperty(dpy, DefaultRootWindow(dpy), property);
+            XCloseDisplay(dpy);
+        }
+    pid = -1;
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        folder.clear();
+    }
+}
+
+}  // namespace
+
 std::string startOpenbox(const std::string& name, Openbox& wm, const std::string& configuration)
 {
-    char made[] = "/tmp/plendix-openbox-XXXXXX";
-    if (!mkdtemp(made))
+    wm.folder = makeFolder("openbox");
+    if (wm.folder.empty())
         return "no folder for openbox";
-    wm.folder = made;
     wm.display = name;
     const std::string ready = wm.folder + "/ready";
     std::vector<std::string> args = {"--sm-disable", "--startup", "touch " + ready};
@@ -72,27 +113,58 @@ std::string startOpenbox(const std::string& name, Openbox& wm, const std::string
 
 void stopOpenbox(Openbox& wm)
 {
-    // Asked first, as a session ends it; killed if it will not end.
-    if (wm.pid > 0 && pollExit(wm.pid) == -1) {
-        kill(wm.pid, SIGTERM);
-        waitExit(wm.pid);
+    endWindowManager(wm.pid, wm.display, wm.folder, {"_NET_SUPPORTING_WM_CHECK"});
+}
+
+std::string startI3(const std::string& name, I3& wm, const std::string& configuration)
+{
+    wm.folder = makeFolder("i3");
+    if (wm.folder.empty())
+        return "no folder for i3";
+    wm.display = name;
+    const std::string ipc = wm.folder + "/ipc", config = wm.folder + "/config";
+    {
+        // Without its first line i3 takes the file for its old format and
+        // has a script convert it; without a font it complains.
+        std::ofstream file(config);
+        file << "# i3 config file (v4)\n"
+             << "font pango:monospace 8\n"
+             << "ipc-socket " << ipc << "\n"
+             << configuration;
+        if (!file.good())
+            return "the configuration cannot be written";
     }
-    stop(wm.pid);
-    // It leaves _NET_SUPPORTING_WM_CHECK on the root naming its window,
-    // which is gone; the toolkit reads it at start-up and ends on the error.
-    // The display is left as it was found.
-    if (wm.pid > 0 && !wm.display.empty())
-        if (Display* dpy = openDisplay(wm.display.c_str())) {
-            XDeleteProperty(dpy, DefaultRootWindow(dpy),
-                            XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
-            XCloseDisplay(dpy);
-        }
-    wm.pid = -1;
-    if (!wm.folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(wm.folder, ignored);
-        wm.folder.clear();
-    }
+    // Its runtime files (a log socket) in its folder too, not in /tmp.
+    wm.pid = start({"-c", config}, {"DISPLAY=" + name, "XDG_RUNTIME_DIR=" + wm.folder}, "i3");
+    // Asked again until it answers: a request sent before the socket is
+    // there fails at once, one sent after waits for the main loop.
+    pid_t asking = -1;
+    bool answered = false;
+    waitFor([&] {
+        if (pollExit(wm.pid) != -1)
+            return true;
+        if (asking == -1)
+            asking = start({"-s", ipc, "-t", "get_version"}, {}, "i3-msg");
+        const int status = asking > 0 ? pollExit(asking) : 1;
+        if (status == -1)
+            return false;
+        stop(asking);
+        asking = -1;
+        answered = status == 0;
+        return answered;
+    });
+    stop(asking);
+    return answered && pollExit(wm.pid) == -1 ? "" : "i3 did not start: " + outputOf(wm.pid);
+}
+
+void stopI3(I3& wm)
+{
+    endWindowManager(
+        wm.pid, wm.display, wm.folder,
+        {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_CLIENT_LIST",
+         "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_NUMBER_OF_DESKTOPS",
+         "_NET_DESKTOP_NAMES", "_NET_DESKTOP_VIEWPORT", "_NET_CURRENT_DESKTOP", "I3_SOCKET_PATH",
+         "I3_CONFIG_PATH", "I3_PID", "I3_SHMLOG_PATH", "I3_LOG_STREAM_SOCKET_PATH"});
 }
 
 std::string TestDesktop::startBare()
@@ -110,10 +182,17 @@ std::string TestDesktop::start(const std::string& configuration)
     return bare.empty() ? startOpenbox(server.name, wm, configuration) : bare;
 }
 
+std::string TestDesktop::startTiling(const std::string& configuration)
+{
+    std::string bare = startBare();
+    return bare.empty() ? startI3(server.name, tiling, configuration) : bare;
+}
+
 TestDesktop::~TestDesktop()
 {
     stop(viewer);
     stopOpenbox(wm);
+    stopI3(tiling);
     if (dpy)
         XCloseDisplay(dpy);
     stop(server.pid);

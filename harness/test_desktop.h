@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// A window manager (openbox) on a display, counted ready only once openbox
-// says it has finished starting; and a desktop of a test's own: an X
-// server, bare or managed so. And whether a desktop's program is installed.
+// Window managers (openbox, and the tiling i3) on a display, each counted
+// ready only once it says it has finished starting; and a desktop of a
+// test's own: an X server, bare or managed so. And whether a desktop's
+// program is installed.
 #pragma once
 
 #include <sys/types.h>
@@ -45,12 +46,35 @@ std::string startOpenbox(const std::string& name, Openbox& wm,
 // End it, if it runs, leaving the display as it was, and remove its folder.
 void stopOpenbox(Openbox& wm);
 
+// i3, running on a display.
+struct I3 {
+    pid_t pid = -1;
+    std::string display;
+    std::string folder;  // its configuration, its IPC socket and its runtime files
+};
+
+// Start i3 on the display `name` with a configuration of its own, in a
+// folder of its own: `configuration` after the lines every one needs (the
+// version, a font, the IPC socket in the folder). No bar and no wizard:
+// those come only from Debian's own configuration. Empty once i3 answers a
+// request on its IPC socket, or what went wrong.
+//
+// It answers only from its main loop, which it enters once it has taken on
+// the windows already asked for and run the configuration's exec lines.
+// Not when it announces itself on the root window
+// (_NET_SUPPORTING_WM_CHECK): it does that early, before any of those.
+std::string startI3(const std::string& name, I3& wm, const std::string& configuration);
+
+// End it, if it runs, leaving the display as it was, and remove its folder.
+void stopI3(I3& wm);
+
 // A test's own desktop. Everything it started (the viewer, if one is noted
 // in `viewer`) is ended with it.
 struct TestDesktop {
     Server server;
     Display* dpy = nullptr;
     Openbox wm;
+    I3 tiling;
     pid_t viewer = -1;
 
     // The server alone. Empty once it answers, or what went wrong.
@@ -59,6 +83,9 @@ struct TestDesktop {
     // With openbox (startOpenbox). Empty once it is ready, or what went
     // wrong.
     std::string start(const std::string& configuration = "");
+
+    // With i3 instead (startI3). Empty once it is ready, or what went wrong.
+    std::string startTiling(const std::string& configuration);
 
     TestDesktop() = default;
     TestDesktop(const TestDesktop&) = delete;

@@ -1,17 +1,20 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// The viewer on real desktops: under a window manager (openbox) on a display
-// of the test's own, and under a Wayland compositor (Weston) through
-// Xwayland. Watched and driven through the X server only.
+// The viewer on real desktops: under a window manager (openbox, and the
+// tiling i3) on a display of the test's own, and under a Wayland compositor
+// (Weston) through Xwayland. Watched and driven through the X server only;
+// under i3, asked of i3 too, and one run's GL calls recorded.
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +87,106 @@ struct Watcher {
     }
 };
 
+// A process held still (SIGSTOP) by a test, let go on however the test
+// ends.
+struct GoOn {
+    pid_t pid;
+    ~GoOn() { kill(pid, SIGCONT); }
+};
+
+// A file of a test's own, removed however the test ends.
+struct RemovedAtEnd {
+    std::string file;
+    ~RemovedAtEnd() { std::remove(file.c_str()); }
+};
+
+// The viewer started on a desktop while its window manager `wm` is held
+// still: once the viewer has named its window (the toolkit names it in the
+// call just before it asks for the map, then waits for the map, sending
+// what it asked for), the window manager goes on. The window once shown,
+// or 0 with the failure added.
+Window shownWhileHeld(harness::TestDesktop& desktop, pid_t wm)
+{
+    Display* dpy = desktop.dpy;
+    const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
+    const bool named = harness::waitFor([&] {
+        XSync(dpy, False);
+        return !harness::windowsOf(dpy, viewer).empty();
+    });
+    kill(wm, SIGCONT);
+    if (!named) {
+        ADD_FAILURE() << "the viewer made no window: " << harness::outputOf(viewer);
+        return 0;
+    }
+    const Window w = harness::waitForWindow(dpy, viewer);
+    if (w == 0)
+        ADD_FAILURE() << "not shown: " << harness::describeWindows(dpy, viewer)
+                      << harness::outputOf(viewer);
+    return w;
+}
+
+// What every i3 desktop here adds to the lines the harness writes: no
+// border around a window, tiled or floating. With no bar either (i3 starts
+// one only when its configuration asks), a window alone on the screen has
+// all of it for its tile.
+const std::string plainTiling = "default_border none\ndefault_floating_border none\n";
+
+// Whether i3 itself says the viewer's window is in this layout ("tiling"
+// or "floating"): a command for the windows of its class in that layout
+// (a harmless mark), which i3 fails when no window matches.
+bool i3Holds(const harness::TestDesktop& desktop, const std::string& layout)
+{
+    std::string answer;
+    return harness::runCommand("i3-msg -s " + desktop.tiling.folder +
+                                   "/ipc '[class=\"^Plendix$\" " + layout +
+                                   "] mark --add plendix' 2>&1",
+                               answer);
+}
+
+// The whole lit scene, scaled to a window of this size: the background in
+// its corners, the top's middle where the stretch puts it, and the table
+// top, the teapot and the legs where the projection puts them at one angle
+// (harness::angleOf).
+harness::PictureTest showsSceneScaledTo(int width, int height)
+{
+    return [width, height](const harness::Picture& p) {
+        return harness::showsLitScene(width, height)(p) &&
+               harness::angleOf([&](int x, int y) { return p.atGl(x, y); }, width, height) >= 0;
+    };
+}
+
+// The viewport the first frame was drawn with, read off a recorded trace's
+// dump (one call a line, after its number): the last glViewport the program
+// called before its first swap. The tracer's own stand-in calls, marked
+// "// fake", are not the program's.
+std::string firstFramesViewport(const std::string& dump)
+{
+    std::istringstream lines(dump);
+    std::string viewport = "(none)";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || line.find("// fake") != std::string::npos)
+            continue;
+        const std::string call = line.substr(space + 1);
+        if (call.rfind("glXSwapBuffers(", 0) == 0)
+            return viewport;
+        if (call.rfind("glViewport(", 0) == 0)
+            viewport = call;
+    }
+    return "(no frame swapped)";
+}
+
+// What a traced run printed, less the tracer's own lines.
+std::string besidesTheTracer(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string rest;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("apitrace: ", 0) != 0)
+            rest += line + "\n";
+    return rest;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,25 +202,64 @@ TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
     ASSERT_EQ(kill(desktop.wm.pid, SIGSTOP), 0);
-    struct GoOn {
-        pid_t wm;
-        ~GoOn() { kill(wm, SIGCONT); }
-    } goOn{desktop.wm.pid};
+    const GoOn goOn{desktop.wm.pid};
 
-    const pid_t viewer = desktop.viewer = harness::start({}, {"DISPLAY=" + desktop.server.name});
-    // Named: the toolkit names it in the call just before it asks for the
-    // map, then waits for the map, sending what it asked for.
-    ASSERT_TRUE(harness::waitFor([&] {
-        XSync(dpy, False);
-        return !harness::windowsOf(dpy, viewer).empty();
-    })) << "the viewer made no window: "
-        << harness::outputOf(viewer);
-    ASSERT_EQ(kill(desktop.wm.pid, SIGCONT), 0);
-
-    const Window w = harness::waitForWindow(dpy, viewer);
-    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
-                     << harness::outputOf(viewer);
+    const Window w = shownWhileHeld(desktop, desktop.wm.pid);
+    ASSERT_NE(w, 0u);
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
+    EXPECT_EQ(wmState(dpy, w), NormalState);
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing";
+}
+
+// The same for i3: it counts ready only at its first answer on its IPC
+// socket, which it gives from its main loop, after it has taken on the
+// windows already asked for and run its configuration's exec lines. Held
+// still the moment the desktop says it is ready, i3 must have run its exec
+// line by then (it makes a file), and the viewer, asked for while
+// i3 is held, is tiled once it goes on, and draws.
+TEST(TestDesktopTest, ReadyWhenI3HasStartedSoItsExecLinesHaveRunAndAWindowAskedForThenIsTiled)
+{
+    for (const char* needed : {"i3", "i3-msg"})
+        if (!harness::onPath(needed)) {
+            PLENDIX_CANNOT_RUN(std::string(needed) +
+                               " is not installed (Debian's i3-wm), so there is no tiling window "
+                               "manager to run on");
+        }
+    // Its exec line marks a file of the test's own: seen without asking
+    // the X server, which i3, held still inside its start-up, may hold
+    // grabbed.
+    const std::string started =
+        ::testing::TempDir() + "plendix-i3-started-" + std::to_string(getpid());
+    std::remove(started.c_str());
+    const RemovedAtEnd removeMark{started};
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.startBare(), "");
+    Display* dpy = desktop.dpy;
+    // Windows already shown when i3 starts, which it takes on after it has
+    // announced itself and before its exec lines: they make that stretch of
+    // its start-up long enough that a desktop counting i3 ready at its
+    // announcement holds it still inside it, whatever the machine's speed.
+    // They go before the viewer comes.
+    std::vector<Window> shownBefore(100);
+    for (Window& w : shownBefore) {
+        w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(dpy, w);
+    }
+    XSync(dpy, False);
+    ASSERT_EQ(harness::startI3(desktop.server.name, desktop.tiling,
+                               plainTiling + "exec touch " + started + "\n"),
+              "");
+    ASSERT_EQ(kill(desktop.tiling.pid, SIGSTOP), 0);
+    const GoOn goOn{desktop.tiling.pid};
+    ASSERT_TRUE(harness::waitFor([&] { return std::filesystem::exists(started); }))
+        << "i3 was counted ready before it ran its exec lines";
+    for (const Window w : shownBefore)
+        XDestroyWindow(dpy, w);
+
+    const Window w = shownWhileHeld(desktop, desktop.tiling.pid);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
+    EXPECT_TRUE(i3Holds(desktop, "tiling")) << "i3 does not tile the window";
     EXPECT_EQ(wmState(dpy, w), NormalState);
     EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing";
 }
@@ -283,6 +425,93 @@ TEST_P(WindowManagerRuleTest, RuleByClassAppliesMappedOnceAndShowsDrawing)
 INSTANTIATE_TEST_SUITE_P(Starts, WindowManagerRuleTest,
                          ::testing::Values(StartCase{"Normal", {}},
                                            StartCase{"Iconic", {"-iconic"}}),
+                         harness::NameOf());
+
+// ---------------------------------------------------------------------------
+
+// Under a tiling window manager (i3): tiled, the window is given its tile
+// at its first map, whatever size it asked for; a rule for its class that
+// floats it lets it keep its own size. Either way the frames fill the size
+// it has, from the first one: one run's GL calls are recorded, and the
+// first frame must be drawn with a viewport of that size; the picture on
+// the screen (a later frame) must show the scene scaled to it. The keys
+// work as ever, and Escape ends it with status 0.
+struct LayoutCase {
+    const char* name;
+    std::string rule;    // added to the plain configuration
+    const char* layout;  // as i3's criteria name it
+    bool ownSize;        // whether the window keeps the size it asks for
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class TilingWindowManagerTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TilingWindowManagerTest, SizedByTheLayoutAtFirstMapFilledFromTheFirstFrameAndKeyed)
+{
+    for (const char* needed : {"i3", "i3-msg"})
+        if (!harness::onPath(needed)) {
+            PLENDIX_CANNOT_RUN(std::string(needed) +
+                               " is not installed (Debian's i3-wm), so there is no tiling window "
+                               "manager to run on");
+        }
+    const LayoutCase& c = GetParam();
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.startTiling(plainTiling + c.rule), "");
+    Display* dpy = desktop.dpy;
+    // Alone on the screen, with no bar and no border, a tile is the screen.
+    const int width = c.ownSize ? harness::windowSize : DisplayWidth(dpy, DefaultScreen(dpy));
+    const int height = c.ownSize ? harness::windowSize : DisplayHeight(dpy, DefaultScreen(dpy));
+    ASSERT_TRUE(c.ownSize || width != harness::windowSize || height != harness::windowSize)
+        << "the screen must be other than the window's own size";
+
+    const std::string trace =
+        ::testing::TempDir() + "plendix-i3-" + std::to_string(getpid()) + "-" + c.name + ".trace";
+    std::remove(trace.c_str());
+    const RemovedAtEnd removeTrace{trace};
+    // The tracer preloads itself; under AddressSanitizer that puts the
+    // sanitizer's runtime second, which it accepts when told to.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const pid_t viewer = desktop.viewer = harness::start(
+        {"trace", "--output=" + trace, PLENDIX_EXE},
+        {"DISPLAY=" + desktop.server.name,
+         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+        "apitrace");
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
+                     << harness::outputOf(viewer);
+    EXPECT_TRUE(i3Holds(desktop, c.layout)) << "i3 does not hold the window " << c.layout;
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+    EXPECT_EQ(a.width, width) << "width given by i3";
+    EXPECT_EQ(a.height, height) << "height given by i3";
+    if (!harness::pictureBecomes(dpy, w, showsSceneScaledTo(width, height))) {
+        ADD_FAILURE() << "the scene never filled the window at " << width << " x " << height;
+        harness::savePicture(harness::screenshot(dpy, w),
+                             std::string("TilingWindowManagerTest.") + c.name);
+    }
+
+    EXPECT_EQ(
+        harness::checkLooks(dpy, w, [&](unsigned long key) { harness::pressKey(dpy, w, key); }),
+        "");
+    harness::pressKey(dpy, w, XK_Escape);
+    EXPECT_EQ(harness::waitExit(viewer), 0) << "Escape did not end it with status 0";
+    EXPECT_EQ(besidesTheTracer(harness::outputOf(viewer)), "") << "it must print nothing";
+
+    std::string dump;
+    EXPECT_TRUE(harness::runCommand("apitrace dump --color=never --calls=0-2000 " + trace, dump));
+    EXPECT_EQ(firstFramesViewport(dump),
+              "glViewport(x = 0, y = 0, width = " + std::to_string(width) +
+                  ", height = " + std::to_string(height) + ")")
+        << "the first frame was not drawn at the window's size";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TilingWindowManagerTest,
+                         ::testing::Values(LayoutCase{"Tiled", "", "tiling", false},
+                                           LayoutCase{
+                                               "FloatingByARuleForItsClass",
+                                               "for_window [class=\"^Plendix$\"] floating enable\n",
+                                               "floating", true}),
                          harness::NameOf());
 
 // ---------------------------------------------------------------------------
