@@ -3,7 +3,10 @@
 
 #include "gtest_helpers.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 namespace harness {
 
@@ -15,6 +18,20 @@ bool everyTestMustRun()
             return true;
     }
     return false;
+}
+
+OwnFolder::OwnFolder(const std::string& name) : path("/tmp/plendix-" + name + "-XXXXXX")
+{
+    if (!mkdtemp(path.data()))
+        path.clear();
+}
+
+OwnFolder::~OwnFolder()
+{
+    if (path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace harness

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// What the tests add to GoogleTest: a test that cannot run, and parameterised
-// tests named after their parameters.
+// What the tests add to GoogleTest: a test that cannot run, parameterised
+// tests named after their parameters, and a folder of a test's own.
 #pragma once
 
 #include <string>
@@ -26,6 +26,18 @@ struct NameOf {
     {
         return info.param.name;
     }
+};
+
+// A folder of a test's own, "/tmp/plendix-NAME-XXXXXX", which only this
+// account can enter, removed with everything in it when it goes: declared
+// before what writes there (a program the test starts), it goes after.
+// `path` is empty when no folder could be made.
+struct OwnFolder {
+    std::string path;
+    explicit OwnFolder(const std::string& name);
+    ~OwnFolder();
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
 };
 
 }  // namespace harness

@@ -4,7 +4,7 @@
 #
 # Runs a test program's chosen tests on one of Mesa's other drivers, having
 # first made sure that the driver is the one that draws:
-#   tests/on_driver.sh DRIVER RUNTIME_FOLDER PROGRAM FILTER
+#   tests/on_driver.sh DRIVER PROGRAM FILTER
 #
 #   softpipe  Mesa's other software rasterizer. Its vertex stage is told not
 #             to use LLVM: so it shares no generated code with llvmpipe (and
@@ -12,14 +12,15 @@
 #             teapot test uses).
 #   zink      OpenGL on Vulkan, over lavapipe, Mesa's software Vulkan driver
 #             (package mesa-vulkan-drivers). It draws GL's fixed functions
-#             through shaders of its own.
+#             through shaders of its own. Mesa's Vulkan device selection
+#             layer is switched off: the driver file already names the one
+#             device, and the layer would look for a Wayland display, the
+#             desktop of whoever runs the tests.
 #
-# RUNTIME_FOLDER is the Vulkan loader's XDG_RUNTIME_DIR where none is set,
-# made private to this account. Prints "FAIL: ..." and ends with status 1
-# when the driver cannot be had.
+# Prints "FAIL: ..." and ends with status 1 when the driver cannot be had.
 set -euo pipefail
 
-driver=$1 runtime=$2 program=$3 filter=$4
+driver=$1 program=$2 filter=$3
 [[ $filter != *-* ]] || { echo "FAIL: the filter names tests to leave out: $filter"; exit 1; }
 
 case $driver in
@@ -37,16 +38,8 @@ zink)
         fi
     done
     [ -n "$icd" ] || { echo "FAIL: lavapipe's driver file is missing (package mesa-vulkan-drivers)"; exit 1; }
-    export LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink VK_DRIVER_FILES=$icd
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        [ -e "$runtime" ] || mkdir -m 0700 -- "$runtime"
-        if [ -L "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ]; then
-            echo "FAIL: $runtime is not a folder of this account's own"
-            exit 1
-        fi
-        chmod 0700 -- "$runtime"
-        export XDG_RUNTIME_DIR=$runtime
-    fi
+    export LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink VK_DRIVER_FILES=$icd \
+        NODEVICE_SELECT=1
     # "zink (llvmpipe (…))" on Mesa 22, "zink Vulkan 1.4(llvmpipe (…))" on 25.
     renderer='zink .*\(llvmpipe '
     ;;

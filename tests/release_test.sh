@@ -89,14 +89,14 @@ windows)
     one=$work/one two=$work/elsewhere/and/deeper/two
     name=plendix-$version-windows-x86_64
     # Both take freeglut's source as the test command's own Windows build
-    # unpacked it, where there is one (fetching it again would add half a
-    # minute); else the second takes it as the first unpacked it. Debian's
-    # source unpacker cannot set file times under a shifted clock.
+    # unpacked it, where the zip tested is one of its (fetching it again
+    # would add half a minute); else the second takes it as the first
+    # unpacked it. Debian's source unpacker cannot set file times under a
+    # shifted clock.
     glut=
-    if [ -n "${PLENDIX_WINDOWS_ZIP:-}" ]; then
-        glut=$(find "$(dirname "$PLENDIX_WINDOWS_ZIP")/freeglut-source" -mindepth 1 -maxdepth 1 \
-            -type d -name 'freeglut-*')
-        [ -n "$glut" ] || fail "no freeglut source beside $PLENDIX_WINDOWS_ZIP"
+    unpacked=$(dirname "${PLENDIX_WINDOWS_ZIP:-.}")/freeglut-source
+    if [ -n "${PLENDIX_WINDOWS_ZIP:-}" ] && [ -d "$unpacked" ]; then
+        glut=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
     fi
     PLENDIX_WINDOWS_DIR=$one PLENDIX_FREEGLUT_SOURCE=$glut \
         as_builder 1 bash "$source/scripts/windows.sh" >/dev/null

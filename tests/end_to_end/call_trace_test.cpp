@@ -18,34 +18,14 @@
 
 #include <X11/keysym.h>
 
+#include "call_trace.h"
 #include "display.h"
+#include "gtest_helpers.h"
 #include "keys.h"
 #include "screenshot.h"
 #include "window.h"
 
 namespace {
-
-#ifndef APITRACE_EXE
-#define APITRACE_EXE "apitrace"
-#endif
-
-// The calls of a dump, in order, without their numbers (each call is a
-// line that starts with its number); the tracer's own stand-in calls, which
-// the program never made, are left out.
-std::vector<std::string> tracedCalls(const std::string& dump)
-{
-    std::vector<std::string> calls;
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
-            continue;
-        const std::string call = line.substr(space + 1);
-        if (call.find("// fake") == std::string::npos)
-            calls.push_back(call);
-    }
-    return calls;
-}
 
 bool isWindowSystemCall(const std::string& call) { return call.rfind("glX", 0) == 0; }
 
@@ -190,23 +170,16 @@ size_t find(const std::vector<std::string>& calls, const std::string& prefix)
 TEST(CallTraceTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
 {
     ASSERT_NE(harness::display(), nullptr) << "no X display to test on";
+    const harness::OwnFolder folder("trace");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string trace = folder.path + "/viewer.trace";
     struct Viewer {
         harness::Launched launched;
         ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
     } viewer;
-    // Named for this process: another account's run may have left its own.
-    const std::string trace =
-        ::testing::TempDir() + "plendix-" + std::to_string(getpid()) + ".trace";
-    std::remove(trace.c_str());
-    // The tracer preloads itself; under AddressSanitizer that puts the
-    // sanitizer's runtime second, which it accepts when told to.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     Display* dpy = harness::display();
     harness::Launched& traced = viewer.launched;
-    traced.pid =
-        harness::start({"trace", "--output=" + trace, PLENDIX_EXE}, {asanOptions}, APITRACE_EXE);
+    traced.pid = harness::startTraced(trace);
     ASSERT_GT(traced.pid, 0);
     traced.window = harness::waitForWindow(dpy, traced.pid);
     ASSERT_NE(traced.window, 0u);
@@ -217,12 +190,8 @@ TEST(CallTraceTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
     harness::pressKey(dpy, traced.window, XK_q);
     ASSERT_EQ(harness::waitExit(traced.pid), 0);
 
-    std::string dump;
-    EXPECT_TRUE(harness::runCommand(
-        std::string(APITRACE_EXE) + " dump --color=never --calls=0-4000 " + trace, dump));
-    std::remove(trace.c_str());
-    ASSERT_FALSE(dump.empty()) << "nothing recorded";
-    const std::vector<std::string> recorded = tracedCalls(dump);
+    const std::vector<std::string> recorded = harness::recordedCalls(trace, 4000);
+    ASSERT_FALSE(recorded.empty()) << "nothing recorded";
 
     // The framebuffer asked for: RGBA, double-buffered, with depth; no alpha,
     // stencil or accumulation buffer.

@@ -25,6 +25,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "call_trace.h"
 #include "desktop.h"
 #include "gtest_helpers.h"
 #include "keys.h"
@@ -94,12 +95,6 @@ struct GoOn {
     ~GoOn() { kill(pid, SIGCONT); }
 };
 
-// A file of a test's own, removed however the test ends.
-struct RemovedAtEnd {
-    std::string file;
-    ~RemovedAtEnd() { std::remove(file.c_str()); }
-};
-
 // The viewer started on a desktop while its window manager `wm` is held
 // still: once the viewer has named its window (the toolkit names it in the
 // call just before it asks for the map, then waits for the map, sending
@@ -155,19 +150,12 @@ harness::PictureTest showsSceneScaledTo(int width, int height)
     };
 }
 
-// The viewport the first frame was drawn with, read off a recorded trace's
-// dump (one call a line, after its number): the last glViewport the program
-// called before its first swap. The tracer's own stand-in calls, marked
-// "// fake", are not the program's.
-std::string firstFramesViewport(const std::string& dump)
+// The viewport the first frame was drawn with, of the calls a run
+// recorded: the last glViewport the program called before its first swap.
+std::string firstFramesViewport(const std::vector<std::string>& calls)
 {
-    std::istringstream lines(dump);
     std::string viewport = "(none)";
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || line.find("// fake") != std::string::npos)
-            continue;
-        const std::string call = line.substr(space + 1);
+    for (const std::string& call : calls) {
         if (call.rfind("glXSwapBuffers(", 0) == 0)
             return viewport;
         if (call.rfind("glViewport(", 0) == 0)
@@ -228,10 +216,9 @@ TEST(TestDesktopTest, ReadyWhenI3HasStartedSoItsExecLinesHaveRunAndAWindowAskedF
     // Its exec line marks a file of the test's own: seen without asking
     // the X server, which i3, held still inside its start-up, may hold
     // grabbed.
-    const std::string started =
-        ::testing::TempDir() + "plendix-i3-started-" + std::to_string(getpid());
-    std::remove(started.c_str());
-    const RemovedAtEnd removeMark{started};
+    const harness::OwnFolder marks("i3-marks");
+    ASSERT_FALSE(marks.path.empty());
+    const std::string started = marks.path + "/started";
     harness::TestDesktop desktop;
     ASSERT_EQ(desktop.startBare(), "");
     Display* dpy = desktop.dpy;
@@ -456,6 +443,9 @@ TEST_P(TilingWindowManagerTest, SizedByTheLayoutAtFirstMapFilledFromTheFirstFram
                                "manager to run on");
         }
     const LayoutCase& c = GetParam();
+    const harness::OwnFolder traces("i3-trace");
+    ASSERT_FALSE(traces.path.empty());
+    const std::string trace = traces.path + "/viewer.trace";
     harness::TestDesktop desktop;
     ASSERT_EQ(desktop.startTiling(plainTiling + c.rule), "");
     Display* dpy = desktop.dpy;
@@ -465,18 +455,8 @@ TEST_P(TilingWindowManagerTest, SizedByTheLayoutAtFirstMapFilledFromTheFirstFram
     ASSERT_TRUE(c.ownSize || width != harness::windowSize || height != harness::windowSize)
         << "the screen must be other than the window's own size";
 
-    const std::string trace =
-        ::testing::TempDir() + "plendix-i3-" + std::to_string(getpid()) + "-" + c.name + ".trace";
-    std::remove(trace.c_str());
-    const RemovedAtEnd removeTrace{trace};
-    // The tracer preloads itself; under AddressSanitizer that puts the
-    // sanitizer's runtime second, which it accepts when told to.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const pid_t viewer = desktop.viewer = harness::start(
-        {"trace", "--output=" + trace, PLENDIX_EXE},
-        {"DISPLAY=" + desktop.server.name,
-         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-        "apitrace");
+    const pid_t viewer = desktop.viewer =
+        harness::startTraced(trace, {"DISPLAY=" + desktop.server.name});
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
                      << harness::outputOf(viewer);
@@ -498,9 +478,7 @@ TEST_P(TilingWindowManagerTest, SizedByTheLayoutAtFirstMapFilledFromTheFirstFram
     EXPECT_EQ(harness::waitExit(viewer), 0) << "Escape did not end it with status 0";
     EXPECT_EQ(besidesTheTracer(harness::outputOf(viewer)), "") << "it must print nothing";
 
-    std::string dump;
-    EXPECT_TRUE(harness::runCommand("apitrace dump --color=never --calls=0-2000 " + trace, dump));
-    EXPECT_EQ(firstFramesViewport(dump),
+    EXPECT_EQ(firstFramesViewport(harness::recordedCalls(trace, 2000)),
               "glViewport(x = 0, y = 0, width = " + std::to_string(width) +
                   ", height = " + std::to_string(height) + ")")
         << "the first frame was not drawn at the window's size";

@@ -334,6 +334,9 @@ TEST_F(SceneTest, WireframeShowsEachFacesFourEdgesAndNeitherDiagonal)
             const Face& f = table[face];
             for (const double t : {0.2, 0.35, 0.5, 0.65, 0.8})
                 for (const bool firstToThird : {true, false}) {
+                    // The middle, where the two cross, once.
+                    if (t == 0.5 && !firstToThird)
+                        continue;
                     const Vec3 p = harness::pointOn(f, t, firstToThird ? t : 1.0 - t);
                     const harness::WindowPoint w = harness::project(p, degrees);
                     if (harness::hiddenFromEye(p, f, degrees) ||
@@ -341,9 +344,12 @@ TEST_F(SceneTest, WireframeShowsEachFacesFourEdgesAndNeitherDiagonal)
                         continue;
                     ++probed[face];
                     EXPECT_TRUE(showsOnlyBackground(w))
-                        << f.name << " at " << degrees << " degrees shows its diagonal from corner "
-                        << (firstToThird ? "1 to 3" : "2 to 4") << " at " << t
-                        << " along it, pixel (" << w.x << ", " << w.y << ")";
+                        << f.name << " at " << degrees << " degrees shows "
+                        << (t == 0.5 ? std::string("a diagonal at its middle")
+                                     : std::string("its diagonal from corner ") +
+                                           (firstToThird ? "1 to 3" : "2 to 4") + " at " +
+                                           std::to_string(t) + " along it")
+                        << ", pixel (" << w.x << ", " << w.y << ")";
                 }
             // Its outline: the middle of each edge, where nothing hides it,
             // shows a line within a pixel.

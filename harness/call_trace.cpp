@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+
+#include "call_trace.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "process.h"
+
+#ifndef APITRACE_EXE
+#define APITRACE_EXE "apitrace"
+#endif
+
+namespace harness {
+
+pid_t startTraced(const std::string& trace, const std::vector<std::string>& environment)
+{
+    // The tracer preloads itself; under AddressSanitizer that puts the
+    // sanitizer's runtime second, which it accepts when told to.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> changes = environment;
+    changes.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                      ":verify_asan_link_order=0");
+    return start({"trace", "--output=" + trace, PLENDIX_EXE}, changes, APITRACE_EXE);
+}
+
+std::vector<std::string> recordedCalls(const std::string& trace, int last)
+{
+    std::string dump;
+    if (!runCommand(std::string(APITRACE_EXE) + " dump --color=never --calls=0-" +
+                        std::to_string(last) + " " + trace,
+                    dump))
+        return {};
+    // Each call is a line that starts with its number.
+    std::vector<std::string> calls;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (line.empty() || line[0] < '0' || line[0] > '9' || space == std::string::npos)
+            continue;
+        const std::string call = line.substr(space + 1);
+        if (call.find("// fake") == std::string::npos)
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+}  // namespace harness

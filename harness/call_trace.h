@@ -1,0 +1,24 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
+// The viewer's GL calls, recorded by a tracer (apitrace): a run started
+// under it, and the calls read back from what it recorded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// The viewer started under the tracer, recording into the file `trace`,
+// with these changes to its environment (as harness::start takes them).
+pid_t startTraced(const std::string& trace, const std::vector<std::string>& environment = {});
+
+// The calls recorded in `trace` up to call number `last`, in order, without
+// their numbers; the tracer's own stand-in calls, which the program never
+// made, left out. Empty when nothing could be read.
+std::vector<std::string> recordedCalls(const std::string& trace, int last);
+
+}  // namespace harness
