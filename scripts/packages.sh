@@ -40,6 +40,11 @@ release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
+# To ask GNOME Shell, headless, which application a window belongs to: the
+# shell (without its recommends), its Xwayland, buses of a test's own, their
+# client (gdbus) and a window of another class (xlogo). Its check runs in
+# the Debian 13 root alone.
+gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 # To run the test command in a fresh Debian 13 root of its own (.ci/run),
 # and to watch its processes when it is tested.
 debian13_packages=(mmdebstrap iproute2 procps)
@@ -49,7 +54,7 @@ debian13_packages=(mmdebstrap iproute2 procps)
 test_command_purposes=(build test desktop picture package check release bench debian13)
 
 # Every purpose, in the order above.
-package_purposes=(build test desktop windows check picture bench release package debian13)
+package_purposes=(build test desktop windows check picture bench release package debian13 gnome)
 
 # The packages of the purposes given (all of them when none is), sorted,
 # one per line.

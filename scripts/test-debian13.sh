@@ -14,7 +14,8 @@
 # does not walk through its root's parent). The project is copied in as a checkout of root's own
 # (copy_source_files --checkout), so that git works there as it does here.
 # The tests run in namespaces of their own: a mount namespace, so that
-# /proc, /sys, /dev and a /tmp of its own are mounted for the root alone and
+# /proc, /sys, /dev, and a /tmp and a /run of its own (no runtime files of
+# the packages' scripts) are mounted for the root alone and
 # gone when it ends; a network namespace with only a loopback, so that its
 # X displays (whose abstract sockets belong to a network namespace) cannot
 # meet this system's, and nothing can reach the network; and a PID
@@ -102,7 +103,7 @@ take_signals
 root=$outer/root
 
 echo "== Debian 13 ($suite) root from $archive"
-packages=$(packages_for "${test_command_purposes[@]}" | paste -sd,)
+packages=$(packages_for "${test_command_purposes[@]}" gnome | paste -sd,)
 # mmdebstrap's own temporary files (its keyring's home, say) go in the
 # folder for root alone too, so that a stop, which gives it no time to
 # remove them, leaves none behind.
@@ -130,11 +131,14 @@ run_step 5400 --net -- bash -c '
     set -euo pipefail
     root=$1 id=$2
     shift 2
-    trap "umount -R \"\$root/tmp\" \"\$root/sys\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null || true" EXIT
+    trap "umount -R \"\$root/run\" \"\$root/tmp\" \"\$root/sys\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null || true" EXIT
     mount --rbind /dev "$root/dev"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    # The folder of X sockets, as a booted system makes it (tmpfiles.d).
+    mkdir -m 1777 "$root/tmp/.X11-unix"
+    mount -t tmpfs -o mode=0755 tmpfs "$root/run"
     ip link set lo up
     chroot --userspec="$id:$id" "$root" /usr/bin/env -i HOME=/home/plendix USER=plendix \
         LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \

@@ -33,6 +33,9 @@ done
 # it), root is asked for once, here, before anything runs: sudo asks for
 # a password at most once (root_up_front).
 purposes=("${test_command_purposes[@]}")
+# In the Debian 13 leg, GNOME Shell too: its check runs there.
+[ -z "${PLENDIX_DEBIAN13_LEG:-}" ] || purposes+=(gnome)
+test_purposes=("${purposes[@]}")
 $windows && purposes+=(windows)
 root_for=()
 to_install=$(missing_packages "${purposes[@]}")
@@ -54,7 +57,7 @@ if $windows; then
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
 
-ensure_packages "${test_command_purposes[@]}"
+ensure_packages "${test_purposes[@]}"
 
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
