@@ -10,7 +10,8 @@
 #   a run bit and a #! line;
 # - every file in the project has a run bit exactly when it has a #! line;
 # - every test filter a document gives (-R PATTERN, -L LABEL) selects at
-#   least one test of the suite.
+#   least one test of the suite (of the Debian 13 leg's, on a line that
+#   runs it).
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
 # shellcheck source=tests/checks.sh
@@ -23,6 +24,17 @@ documents=$(source_files '*.md')
 # The project's top-level entries: a path that starts with one of them is
 # the project's; others (build/, dist/, /usr/...) are made or installed.
 tops=$(cut -d/ -f1 <<<"$files" | sort -u)
+
+# The tests of the Debian 13 leg, where some run alone: the project
+# configured as the leg configures it, once, when a document first needs it
+# (its script tests; the GoogleTest ones are listed once built).
+leg=""
+leg_tests() {
+    [ -z "$leg" ] || return 0
+    leg=$work/leg
+    PLENDIX_DEBIAN13_LEG=1 cmake -S "$source" -B "$leg" -DPLENDIX_BUILD_TESTS=ON >"$work/leg.log" 2>&1 ||
+        { cat "$work/leg.log" >&2; fail "the project does not configure as the Debian 13 leg has it"; }
+}
 
 paths=0 commands=0 filters=0
 while IFS= read -r document; do
@@ -66,13 +78,22 @@ while IFS= read -r document; do
             fail "$document runs $first directly, which has no #! line"
     done < <(printf '%s\n%s\n' "$with_arguments" "$blocks")
 
-    # Test filters, as `ctest` takes them.
-    while read -r option pattern; do
-        pattern=${pattern//\'/}
-        filters=$((filters + 1))
-        selected=$(ctest --test-dir "$build" -N "$option" "$pattern" | sed -n 's/^Total Tests: //p')
-        [ "${selected:-0}" -gt 0 ] || fail "$document: the filter $option $pattern selects no test"
-    done < <(grep -oE -- "-[RL] ('[^']*'|[A-Za-z][A-Za-z_|-]*)" "$document" || true)
+    # Test filters, as `ctest` takes them; on a line that runs the Debian 13
+    # leg, among the tests the leg has.
+    filter="-[RL] ('[^']*'|[A-Za-z][A-Za-z_|-]*)"
+    while IFS= read -r line; do
+        tests_of=$build
+        if [[ $line == *scripts/test-debian13.sh* ]]; then
+            leg_tests
+            tests_of=$leg
+        fi
+        while read -r option pattern; do
+            pattern=${pattern//\'/}
+            filters=$((filters + 1))
+            selected=$(ctest --test-dir "$tests_of" -N "$option" "$pattern" | sed -n 's/^Total Tests: //p')
+            [ "${selected:-0}" -gt 0 ] || fail "$document: the filter $option $pattern selects no test"
+        done < <(grep -oE -- "$filter" <<<"$line")
+    done < <(grep -E -- "$filter" "$document" || true)
 done <<<"$documents"
 
 # A run bit exactly where there is a #! line.

@@ -31,7 +31,9 @@ for tool in gnome-shell Xwayland dbus-daemon gdbus xlogo; do
         { echo "FAIL: $tool is not installed (scripts/packages.sh gnome)" >&2; exit 1; }
 done
 
-home=$work/home runtime=$work/runtime
+home=$work/home runtime=$work/runtime shot=$build/gnome-shell-test.png
+# A screenshot is there only when this run failed.
+rm -f "$shot"
 mkdir "$home"
 mkdir -m 0700 "$runtime"
 # How long the shell may take to finish starting, on a busy machine: its
@@ -191,8 +193,6 @@ else
 fi
 
 if [ "$failures" -gt 0 ]; then
-    shot=$build/gnome-shell-test.png
-    rm -f "$shot"
     if call --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
         --method org.gnome.Shell.Screenshot.Screenshot false false "$shot" >/dev/null && [ -s "$shot" ]; then
         echo "The shell's screen: $shot" >&2
