@@ -5,7 +5,7 @@
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this file
 # The Debian packages the project uses, by purpose. The same names serve
 # Debian 12 and Debian 13. Run on its own, it prints them, one per line:
-#   sudo apt-get install $(scripts/packages.sh)            every one
+#   sudo apt-get install --no-install-recommends $(scripts/packages.sh)   every one but GNOME Shell's
 #   scripts/packages.sh build test                         those of the named purposes
 # The scripts source it (through scripts/helpers.sh) and install what they
 # are missing of the lists they need.
@@ -40,21 +40,23 @@ release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
 # To build its Debian package and check it: its files, and as Debian and
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
-# To ask GNOME Shell, headless, which application a window belongs to: the
-# shell (without its recommends), its Xwayland, buses of a test's own, their
-# client (gdbus) and a window of another class (xlogo). Its check runs in
-# the Debian 13 root alone.
-gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 # To run the test command in a fresh Debian 13 root of its own (.ci/run),
 # and to watch its processes when it is tested.
 debian13_packages=(mmdebstrap iproute2 procps)
+
+# To ask GNOME Shell, headless, which application a window belongs to: the
+# shell, its Xwayland, buses of a test's own, their client (gdbus) and a
+# window of another class (xlogo). Its check runs in the Debian 13 leg's
+# root alone, which installs them there; listed only when named, as they
+# bring system services of their own (polkitd, accountsservice, colord).
+gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 
 # What the test command (scripts/test.sh) needs, but for its Windows leg;
 # the Debian 13 leg's own packages too, as a test runs it.
 test_command_purposes=(build test desktop picture package check release bench debian13)
 
-# Every purpose, in the order above.
-package_purposes=(build test desktop windows check picture bench release package debian13 gnome)
+# Every purpose, in the order above, but for gnome (only when named).
+package_purposes=(build test desktop windows check picture bench release package debian13)
 
 # The packages of the purposes given (all of them when none is), sorted,
 # one per line.
@@ -62,8 +64,8 @@ packages_for() {
     local purpose list=()
     [ $# -gt 0 ] || set -- "${package_purposes[@]}"
     for purpose in "$@"; do
-        [[ " ${package_purposes[*]} " == *" $purpose "* ]] ||
-            { echo "no such purpose: $purpose (one of: ${package_purposes[*]})" >&2; return 1; }
+        [[ " ${package_purposes[*]} gnome " == *" $purpose "* ]] ||
+            { echo "no such purpose: $purpose (one of: ${package_purposes[*]} gnome)" >&2; return 1; }
         local group="${purpose}_packages[@]"
         list+=("${!group}")
     done

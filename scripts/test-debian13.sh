@@ -89,9 +89,29 @@ end() {
         [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
         wait_within "$step" 10 || true
     fi
-    [ -z "$outer" ] || remove_tree "$outer"
+    if [ -n "$outer" ]; then
+        # At best: the root is removed whatever comes of it.
+        keep_failure_pictures || echo "test-debian13.sh: could not copy the pictures out" >&2
+        remove_tree "$outer"
+    fi
 }
-outer=""
+# What a failed test left to look at (GNOME Shell's screen, in a build
+# folder) is copied out of the root before it goes, into build-debian13/
+# here: regular files alone, once nothing runs in the root any more.
+kept=$PWD/build-debian13
+keep_failure_pictures() {
+    local picture
+    [ -n "$root" ] && [ -d "$root/plendix" ] || return 0
+    while IFS= read -r picture; do
+        mkdir -p "$kept"
+        (cd "$root/plendix" && cp -P --parents -- "$picture" "$kept/")
+        echo "Kept from the Debian 13 root: build-debian13/$picture"
+    done < <(cd "$root/plendix" &&
+        { find build build-sanitize -maxdepth 1 -name gnome-shell-test.png -type f 2>/dev/null || true; })
+}
+outer="" root=""
+# Pictures kept from an earlier run are not this one's.
+rm -rf --one-file-system -- "$kept"
 trap end EXIT
 exit_on_signals
 

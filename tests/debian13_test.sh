@@ -86,7 +86,8 @@ for program in bash env sleep git; do
         cp --parents -L "\$file" "\$root"
     done
 done
-mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/home" "\$root/etc/sudoers.d"
+mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/run" "\$root/home" \
+    "\$root/etc/sudoers.d"
 touch "\$root/etc/passwd" "\$root/etc/group" "\$root/etc/shadow"
 if [ -e "$work/making" ]; then
     touch "\$root/making"

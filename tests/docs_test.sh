@@ -27,7 +27,8 @@ tops=$(cut -d/ -f1 <<<"$files" | sort -u)
 
 # The tests of the Debian 13 leg, where some run alone: the project
 # configured as the leg configures it, once, when a document first needs it
-# (its script tests; the GoogleTest ones are listed once built).
+# (its script tests; the GoogleTest ones are listed once built, so a filter
+# on a line that runs the leg may choose script tests alone).
 leg=""
 leg_tests() {
     [ -z "$leg" ] || return 0
@@ -90,8 +91,10 @@ while IFS= read -r document; do
         while read -r option pattern; do
             pattern=${pattern//\'/}
             filters=$((filters + 1))
-            selected=$(ctest --test-dir "$tests_of" -N "$option" "$pattern" | sed -n 's/^Total Tests: //p')
-            [ "${selected:-0}" -gt 0 ] || fail "$document: the filter $option $pattern selects no test"
+            # Not the stand-in for a test program not yet built.
+            selected=$(ctest --test-dir "$tests_of" -N "$option" "$pattern" |
+                grep -E '^ *Test +#[0-9]+: ' | grep -cv '_NOT_BUILT$' || true)
+            [ "$selected" -gt 0 ] || fail "$document: the filter $option $pattern selects no test"
         done < <(grep -oE -- "$filter" <<<"$line")
     done < <(grep -E -- "$filter" "$document" || true)
 done <<<"$documents"

@@ -43,8 +43,10 @@ shell_patience=$((patience * 8))
 # Everything started here is a process group of its own, ended at the end
 # (TERM, then KILL for what is left), before the folder is removed.
 groups=()
+# A second signal does not cut the ending short.
 # shellcheck disable=SC2317  # the EXIT trap
 end() {
+    trap '' TERM INT
     local group
     for group in "${groups[@]}"; do
         kill -TERM -- "-$group" 2>/dev/null || true
@@ -52,9 +54,12 @@ end() {
     for group in "${groups[@]}"; do
         wait_within "$group" "$patience" >/dev/null 2>&1 || true
         kill -KILL -- "-$group" 2>/dev/null || true
+        poll_within "$patience" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
     done
     rm -rf "$work"
 }
+# shellcheck disable=SC2317  # called through poll_within
+group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 trap end EXIT
 exit_on_signals
 # Starts a command in a process group of its own, in the background, noted
@@ -113,15 +118,33 @@ session=(env -i HOME="$home" USER="${USER:-$(id -un)}" LANG=C.UTF-8
 start "$work/shell.log" "${session[@]}" gnome-shell --headless --wayland \
     --virtual-monitor 1280x1024 --unsafe-mode
 shell=${groups[-1]}
+
+# A call on the test's session bus, answered within the suite's patience:
+# gdbus call ARGUMENTS...
+call() { "${session[@]}" gdbus call --session --timeout "$patience" "$@"; }
+
+# After a failure: the shell's screen, kept in the build folder where the
+# shell can still take it, and every log.
+show_what_failed() {
+    if ! process_ended "$shell" && call --dest org.gnome.Shell.Screenshot \
+        --object-path /org/gnome/Shell/Screenshot --method org.gnome.Shell.Screenshot.Screenshot \
+        false false "$shot" >/dev/null && [ -s "$shot" ]; then
+        echo "The shell's screen: $shot" >&2
+    else
+        echo "The shell took no screenshot" >&2
+    fi
+    local log
+    for log in shell viewer xlogo; do
+        [ -f "$work/$log.log" ] || continue
+        echo "The $log's log:" >&2
+        cat "$work/$log.log" >&2
+    done
+}
 shell_failed() {
     fail "$1"
-    echo "The shell's log:" >&2
-    cat "$work/shell.log" >&2
+    show_what_failed
     finish ""
 }
-
-# A call on the test's session bus: gdbus call ARGUMENTS...
-call() { "${session[@]}" gdbus call --session "$@"; }
 # What the shell's own script engine makes of a line, as JSON.
 shell_eval() {
     local answer
@@ -137,10 +160,11 @@ shell_eval() {
 # shellcheck disable=SC2317  # called through poll_within
 started_up() {
     process_ended "$shell" && shell_failed "the shell ended while starting"
-    [ "$(shell_eval 'Main.layoutManager._startingUp' 2>/dev/null)" = false ]
+    starting=$(shell_eval 'Main.layoutManager._startingUp' 2>&1) || true
+    [ "$starting" = false ]
 }
 poll_within "$shell_patience" started_up ||
-    shell_failed "the shell did not finish starting within $shell_patience s"
+    shell_failed "the shell did not finish starting within $shell_patience s; last asked, it said: $starting"
 
 # Its X display, and the key to it, as it gives them to what it starts:
 # asked once, since a shell that has finished starting answers at once.
@@ -150,13 +174,15 @@ xauthority=$(shell_eval 'GLib.getenv("XAUTHORITY")') ||
     shell_failed "the shell, counted ready, does not answer on its own interface"
 [[ $display =~ ^\"(:[0-9]+)\"$ ]] || shell_failed "the shell's X display is $display"
 display=${BASH_REMATCH[1]}
-[[ $xauthority =~ ^\"($runtime/[^\"]+)\"$ ]] || shell_failed "the shell's X key is $xauthority"
+[[ $xauthority =~ ^\"("$runtime"/[^\"]+)\"$ ]] || shell_failed "the shell's X key is $xauthority"
 xauthority=${BASH_REMATCH[1]}
 echo "The shell's X display: $display"
 clients=("${session[@]}" DISPLAY="$display" XAUTHORITY="$xauthority")
 
 start "$work/viewer.log" "${clients[@]}" plendix
+viewer=${groups[-1]}
 start "$work/xlogo.log" "${clients[@]}" xlogo
+xlogo=${groups[-1]}
 
 # The shell's own answer, one line per window: its class, then the
 # application the shell gives it.
@@ -176,6 +202,9 @@ windows() {
 }
 # shellcheck disable=SC2317  # called through poll_within
 both_shown() {
+    process_ended "$shell" && shell_failed "the shell ended"
+    process_ended "$viewer" && shell_failed "the viewer ended"
+    process_ended "$xlogo" && shell_failed "xlogo ended"
     listed=$(windows) || return 1
     grep -q '^Plendix ' <<<"$listed" && grep -q '^XLogo ' <<<"$listed"
 }
@@ -192,16 +221,5 @@ else
     fail "the shell never listed both windows; it listed: ${listed:-nothing}"
 fi
 
-if [ "$failures" -gt 0 ]; then
-    if call --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
-        --method org.gnome.Shell.Screenshot.Screenshot false false "$shot" >/dev/null && [ -s "$shot" ]; then
-        echo "The shell's screen: $shot" >&2
-    else
-        echo "The shell took no screenshot" >&2
-    fi
-    for log in shell viewer xlogo; do
-        echo "The $log's log:" >&2
-        cat "$work/$log.log" >&2
-    done
-fi
+[ "$failures" -eq 0 ] || show_what_failed
 finish "the shell names the viewer's application"
