@@ -124,8 +124,15 @@ shell=${groups[-1]}
 call() { "${session[@]}" gdbus call --session --timeout "$patience" "$@"; }
 
 # After a failure: the shell's screen, kept in the build folder where the
-# shell can still take it, and every log.
+# shell can still take it (out of the overview, which it starts in when no
+# window is open, so that the windows show as a user sees them), and every
+# log.
+# shellcheck disable=SC2317  # called through poll_within
+overview_gone() { [ "$(shell_eval 'Main.overview.visible' 2>/dev/null)" = false ]; }
 show_what_failed() {
+    if ! process_ended "$shell" && shell_eval 'Main.overview.hide()' >/dev/null 2>&1; then
+        poll_within "$patience" overview_gone || true
+    fi
     if ! process_ended "$shell" && call --dest org.gnome.Shell.Screenshot \
         --object-path /org/gnome/Shell/Screenshot --method org.gnome.Shell.Screenshot.Screenshot \
         false false "$shot" >/dev/null && [ -s "$shot" ]; then
