@@ -52,7 +52,8 @@ debian13_packages=(mmdebstrap iproute2 procps)
 gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 
 # What the test command (scripts/test.sh) needs, but for its Windows leg;
-# the Debian 13 leg's own packages too, as a test runs it.
+# the Debian 13 leg's own packages too, as a test runs it. In that leg it
+# needs gnome as well.
 test_command_purposes=(build test desktop picture package check release bench debian13)
 
 # Every purpose, in the order above, but for gnome (only when named).

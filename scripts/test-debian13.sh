@@ -96,22 +96,32 @@ end() {
     fi
 }
 # What a failed test left to look at (GNOME Shell's screen, in a build
-# folder) is copied out of the root before it goes, into build-debian13/
-# here: regular files alone, once nothing runs in the root any more.
-kept=$PWD/build-debian13
+# folder) is copied out of the root before it goes, once nothing runs in it
+# any more: regular files alone, into build-debian13/ here, made afresh and
+# given to the checkout's owner.
+kept=$(pwd -P)/build-debian13
 keep_failure_pictures() {
-    local picture
+    local picture status=0 made=false
     [ -n "$root" ] && [ -d "$root/plendix" ] || return 0
     while IFS= read -r picture; do
-        mkdir -p "$kept"
-        (cd "$root/plendix" && cp -P --parents -- "$picture" "$kept/")
-        echo "Kept from the Debian 13 root: build-debian13/$picture"
+        if { $made || mkdir -m 0755 "$kept"; } && made=true &&
+            cp -P -- "$root/plendix/$picture" "$kept/${picture%%/*}-${picture##*/}" &&
+            chown -R --no-dereference "$(stat -c %u:%g .)" "$kept"; then
+            echo "Kept from the Debian 13 root: build-debian13/${picture%%/*}-${picture##*/}"
+        else
+            status=1
+        fi
     done < <(cd "$root/plendix" &&
         { find build build-sanitize -maxdepth 1 -name gnome-shell-test.png -type f 2>/dev/null || true; })
+    return "$status"
 }
 outer="" root=""
 # Pictures kept from an earlier run are not this one's.
-rm -rf --one-file-system -- "$kept"
+if [ -L "$kept" ]; then
+    rm -f -- "$kept"
+elif [ -e "$kept" ]; then
+    remove_tree "$kept"
+fi
 trap end EXIT
 exit_on_signals
 

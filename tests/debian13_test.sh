@@ -29,7 +29,9 @@ source "$(dirname "$0")/checks.sh"
 [ "$mode" = stop ] || { echo "usage: $0 stop SOURCE BUILD" >&2; exit 2; }
 
 # The small project: the leg and what it sources, and a test command that
-# says it runs, leaves a process of its own and keeps writing in the root.
+# leaves a failure's picture in a build folder and a link to a file of the
+# root in place of another, says it runs, leaves a process of its own and
+# keeps writing in the root.
 # Ended with a mark, so that no other run's token (a longer process id)
 # matches it.
 token=plendix-leg-$$-end
@@ -41,6 +43,9 @@ cp "$source"/scripts/lib/*.sh "$project/scripts/lib/"
 mkdir -p "$project/harness"
 cp "$source/harness/process.h" "$project/harness/"
 cat >"$project/scripts/test.sh" <<EOF
+mkdir /plendix/build /plendix/build-sanitize
+echo picture >/plendix/build/gnome-shell-test.png
+ln -s /etc/shadow /plendix/build-sanitize/gnome-shell-test.png
 bash -c 'exec -a $token sleep 1000' &
 echo running >/plendix/running
 while :; do echo \$RANDOM >/plendix/busy; sleep 0.01; done
@@ -80,7 +85,7 @@ root=\${*: -2:1}
 mkdir -p "\$root"
 # A temporary folder of its own, as mmdebstrap makes one for its keyring.
 mktemp -d -t $token.XXXXXX >/dev/null
-for program in bash env sleep git; do
+for program in bash env sleep git mkdir ln; do
     path=\$(command -v "\$program")
     for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
         cp --parents -L "\$file" "\$root"
@@ -202,6 +207,20 @@ while read -r signal phase status; do
     [ ${#mounts[@]} -eq 0 ] || fail "$case_name: a mount is left: ${mounts[*]}"
     [ "$(cat "$canary/file" 2>/dev/null)" = keep ] ||
         fail "$case_name: the folder mounted in the root lost its files"
+    # Stopped while the tests ran, the leg keeps the failure's picture, as
+    # a file of the checkout's owner, and nothing a link points at.
+    kept=$project/build-debian13
+    if [ "$phase" = tests ]; then
+        if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
+            [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
+            fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
+        fi
+        owners=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
+        [ "$owners" = 1000:1000 ] || fail "$case_name: what was kept is owned by $owners, not the checkout's owner"
+        [ ! -e "$kept/build-sanitize-gnome-shell-test.png" ] ||
+            fail "$case_name: a link's target was kept"
+    fi
+    rm -rf "$kept"
     if [ -e "$outer" ]; then
         remove_tree "$outer" || fail "$case_name: its root cannot be removed"
     fi
