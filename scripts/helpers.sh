@@ -12,6 +12,8 @@
 #                            suite's patience, a program's window
 #   scripts/lib/scene.sh     what the viewer shows, as picture checks want it
 #   scripts/lib/build.sh     building the build folder (build_targets)
+#   scripts/lib/ctest.sh     a ctest run in which every test must run
+#                            (ctest_every_test_runs)
 #   scripts/lib/cleanup.sh   ending a child within a deadline (wait_within),
 #                            removing a folder with mounts in it (remove_tree)
 
@@ -28,6 +30,8 @@ source "$here/lib/display.sh"
 source "$here/lib/scene.sh"
 # shellcheck source=scripts/lib/build.sh
 source "$here/lib/build.sh"
+# shellcheck source=scripts/lib/ctest.sh
+source "$here/lib/ctest.sh"
 # shellcheck source=scripts/lib/cleanup.sh
 source "$here/lib/cleanup.sh"
 unset here

@@ -61,13 +61,14 @@ ensure_packages "${test_purposes[@]}"
 
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
-# driver that drew. One command, so that it fails as a whole wherever it is
+# driver that drew. A test that did not run (skipped, disabled) fails the
+# run, named. One command, so that it fails as a whole wherever it is
 # called from.
 run_tests() {
     local preset=$1
     shift
-    on_virtual_display bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest \
-        --preset "$preset" "$@"
+    ctest_every_test_runs on_virtual_display \
+        bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest --preset "$preset" "$@"
 }
 
 # Every test must run here: one that cannot, for want of a tool, fails and
