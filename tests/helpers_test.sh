@@ -13,6 +13,10 @@
 #                                          earlier viewer as this one is
 #                                          built, or refuses, naming the
 #                                          option it cannot carry over
+#   helpers_test.sh not-run SOURCE BUILD   a ctest run in which a test did
+#                                          not run fails, naming it, as
+#                                          does one whose results cannot
+#                                          be read
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
 # shellcheck source=tests/checks.sh
@@ -195,8 +199,87 @@ TABLE
     fi
     [ ! -e "$fixture/against-$before" ] || fail "the refused earlier build was begun all the same"
     ;;
+not-run)
+    # A project of the test's own: a GoogleTest suite whose set-up fails
+    # (GoogleTest skips its tests, and gtest_discover_tests has ctest count
+    # them skipped, whatever the program's status), beside a test that
+    # passes, one that fails and one that is disabled.
+    fixture=$work/fixture
+    mkdir "$fixture" "$work/tmp"
+    cat >"$fixture/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(fixture CXX)
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(suite suite.cpp)
+target_link_libraries(suite PRIVATE GTest::gtest_main)
+gtest_discover_tests(suite)
+add_test(NAME Fails COMMAND false)
+add_test(NAME Disabled COMMAND true)
+set_tests_properties(Disabled PROPERTIES DISABLED TRUE)
+CMAKE
+    cat >"$fixture/suite.cpp" <<'CPP'
+#include <gtest/gtest.h>
+TEST(Sums, Add) { EXPECT_EQ(1 + 1, 2); }
+class NoPrefix : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FAIL() << "a file stands where the prefix goes"; }
+};
+TEST_F(NoPrefix, Starts) {}
+TEST_F(NoPrefix, Draws) {}
+CPP
+    if ! { cmake -S "$fixture" -B "$fixture/build" && cmake --build "$fixture/build"; } \
+        >"$work/log" 2>&1; then
+        cat "$work/log" >&2
+        fail "the fixture does not build"
+        finish ""
+    fi
+    # Its temporary folder, made under TMPDIR, goes with it.
+    every_test_runs() {
+        status=0
+        TMPDIR=$work/tmp ctest_every_test_runs "$@" >"$work/out" 2>"$work/said" || status=$?
+        [ -z "$(ls -A "$work/tmp")" ] || fail "$*: left $(ls "$work/tmp") behind"
+        rm -rf "${work:?}"/tmp/*
+    }
+    # The tests chosen, whether the run passes, the tests it must name as
+    # not run, and what it must show of their output, which says why.
+    while read -r chosen outcome named shown; do
+        every_test_runs ctest --test-dir "$fixture/build" -R "$chosen"
+        if [ "$outcome" = passes ] && [ $status -ne 0 ]; then
+            fail "-R $chosen: failed (status $status): $(cat "$work/out" "$work/said")"
+        elif [ "$outcome" = fails ] && [ $status -eq 0 ]; then
+            fail "-R $chosen: passed: $(cat "$work/out" "$work/said")"
+        fi
+        found=$(sed -n 's/^did not run: \([^ ]*\) (.*/\1/p' "$work/said" | sort | paste -sd, || true)
+        [ "$found" = "${named#-}" ] ||
+            fail "-R $chosen: named '$found' as not run, not '${named#-}': $(cat "$work/said")"
+        [ "$shown" = - ] || grep -qF "$shown" "$work/said" ||
+            fail "-R $chosen: did not show '$shown': $(cat "$work/said")"
+    done <<'TABLE'
+^Sums\.Add$ passes - -
+^Fails$ fails - -
+Sums|NoPrefix fails NoPrefix.Draws,NoPrefix.Starts a file stands where the prefix goes
+^Disabled$ fails Disabled -
+TABLE
+
+    # Results that are missing or not as ctest writes them fail the run,
+    # saying so, though the command passed: a stand-in for ctest that
+    # writes them (or none, -) to the file named last.
+    while IFS='|' read -r results what; do
+        # shellcheck disable=SC2016  # the stand-in expands its own arguments
+        every_test_runs bash -c '[ "$1" = - ] || printf "%b" "$1" >"${!#}"' stand-in "$results"
+        if [ $status -eq 0 ] || ! grep -q 'cannot be told' "$work/said"; then
+            fail "results with $what: status $status, saying: $(cat "$work/said")"
+        fi
+    done <<'TABLE'
+-|none
+<testsuite tests="1">\n<testcase name="A" status="skipped">\n</testcase>\n</testsuite>\n|a status it does not know
+<testsuite tests="2">\n<testcase name="A" status="run">\n</testcase>\n</testsuite>\n|a test fewer than counted
+TABLE
+    ;;
 *)
-    echo "usage: $0 archive|build|against SOURCE BUILD" >&2
+    echo "usage: $0 archive|build|against|not-run SOURCE BUILD" >&2
     exit 2
     ;;
 esac
