@@ -100,6 +100,16 @@ TABLE
             "$(stat -c %s "$repo/dists/trixie/$index")" "$index"
     } >"$repo/dists/trixie/Release"
     chmod o+x "$work"
+    # The scripts the ordinary user sources, as helpers.sh finds them, and
+    # harness/process.h, which display.sh reads, copied here for anyone to
+    # read: the checkout may be in a folder only its owner can enter (a
+    # clone in /root, or in a folder of mktemp -d).
+    scripts=$work/scripts
+    mkdir -p "$scripts/scripts/lib" "$scripts/harness"
+    cp "$source"/scripts/{helpers,packages}.sh "$scripts/scripts/"
+    cp "$source"/scripts/lib/*.sh "$scripts/scripts/lib/"
+    cp "$source/harness/process.h" "$scripts/harness/"
+    chmod -R a+rX "$scripts"
     for asker in caller ordinary; do
         bare=$work/bare-$asker who="the caller"
         private_apt "$bare" >"$bare.conf"
@@ -118,7 +128,7 @@ TABLE
             found=$("${as_ordinary[@]}" env APT_CONFIG="$bare.conf" HOME="$bare" bash -c '
                 source "$1/scripts/helpers.sh"
                 can_sudo() { return 1; }
-                debian_archive trixie' ordinary "$source" 2>"$work/said" || echo "(none)")
+                debian_archive trixie' ordinary "$scripts" 2>"$work/said" || echo "(none)")
         fi
         [ "$found" = "file:$repo/" ] ||
             fail "with no lists, debian_archive trixie as $who: '$found', not 'file:$repo/':" \
