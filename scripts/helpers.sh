@@ -14,8 +14,10 @@
 #   scripts/lib/build.sh     building the build folder (build_targets)
 #   scripts/lib/ctest.sh     a ctest run in which every test must run
 #                            (ctest_every_test_runs)
-#   scripts/lib/cleanup.sh   ending a child within a deadline (wait_within),
-#                            removing a folder with mounts in it (remove_tree)
+#   scripts/lib/cleanup.sh   waiting by the clock (poll_within), ending a
+#                            child within a deadline (wait_within)
+#   scripts/lib/namespaces.sh  a command in namespaces of its own, as
+#                            whoever runs it (in_namespaces)
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/packages.sh
@@ -34,4 +36,6 @@ source "$here/lib/build.sh"
 source "$here/lib/ctest.sh"
 # shellcheck source=scripts/lib/cleanup.sh
 source "$here/lib/cleanup.sh"
+# shellcheck source=scripts/lib/namespaces.sh
+source "$here/lib/namespaces.sh"
 unset here

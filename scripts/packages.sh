@@ -41,8 +41,9 @@ release_packages=(git faketime diffoscope-minimal tzdata reuse uuid-runtime)
 # software centres check it.
 package_packages=(dpkg-dev file desktop-file-utils man-db lintian appstream binutils)
 # To run the test command in a fresh Debian 13 root of its own (.ci/run),
-# and to watch its processes when it is tested.
-debian13_packages=(mmdebstrap iproute2 procps)
+# made and entered in user namespaces as whoever runs it (newuidmap), and
+# to watch its processes when it is tested.
+debian13_packages=(mmdebstrap uidmap iproute2 procps)
 
 # To ask GNOME Shell, headless, which application a window belongs to: the
 # shell, its Xwayland, buses of a test's own, their client (gdbus) and a
@@ -92,9 +93,8 @@ can_sudo() { command -v sudo >/dev/null && sudo -n true 2>/dev/null; }
 #   root_up_front WHAT_NEEDS_IT
 # As root, or where sudo asks no password (or was given it a moment ago),
 # there is nothing to ask. At a terminal, it says what needs root and sudo
-# asks for the password once; sudo's memory of it is then kept fresh (sudo
-# -v each minute) until this shell ends, so that a long run does not ask
-# again. Without a terminal it fails at once, saying what to do.
+# asks for the password once, for what follows at once. Without a
+# terminal it fails at once, saying what to do.
 root_up_front() {
     [ "$(id -u)" -ne 0 ] || return 0
     if ! command -v sudo >/dev/null; then
@@ -108,21 +108,7 @@ root_up_front() {
         return 1
     fi
     echo "Root is needed ($1): sudo asks for your password once." >&2
-    sudo -v || return 1
-    keep_sudo_fresh "$$" &
-}
-# Renews sudo's memory of the password each minute while the process $1
-# runs (the same process: its id and its start); ends within a tenth of a
-# second of it.
-keep_sudo_fresh() {
-    local owner=$1 born now
-    started_at "$owner" born || return 0
-    # shellcheck disable=SC2317  # called through poll_within
-    owner_gone() { ! started_at "$owner" now || [ "$now" != "$born" ]; }
-    until owner_gone; do
-        sudo -n -v 2>/dev/null || return 0
-        poll_within 60 owner_gone || true
-    done
+    sudo -v
 }
 
 # The packages of the purposes given that are not installed, one per line.

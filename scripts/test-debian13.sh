@@ -7,172 +7,181 @@
 # 13 as well as on the Debian it is run from:
 #   scripts/test-debian13.sh [--quick] [CTEST ARGUMENTS...]
 #
-# The root is made with mmdebstrap from the archive this system's apt
-# already uses, with every package the test command needs, inside a folder
-# under /var/tmp that only root can enter, so that no other account of
-# this system can read or change what runs there (a process in the root
-# does not walk through its root's parent). The project is copied in as a checkout of root's own
-# (copy_source_files --checkout), so that git works there as it does here.
-# The tests run in namespaces of their own: a mount namespace, so that
-# /proc, /sys, /dev, and a /tmp and a /run of its own (no runtime files of
-# the packages' scripts) are mounted for the root alone and
-# gone when it ends; a network namespace with only a loopback, so that its
-# X displays (whose abstract sockets belong to a network namespace) cannot
-# meet this system's, and nothing can reach the network; and a PID
-# namespace, so that everything started there ends with it.
+# It runs as whoever runs it, root or not, and nothing of it runs with the
+# caller's privilege but the reading of the checkout and the writing of
+# what it keeps: the root is made and used in user, mount and PID
+# namespaces whose ids are the caller's subordinate ones
+# (scripts/lib/namespaces.sh), which the kernel ends with it.
 #
-# The tests run as an ordinary user who may use sudo without a password,
-# as on a developer's machine (CI's own leg runs as root), whose user and
-# group id no account or group of this system has.
+# The root, with every package the test command needs, is made by
+# mmdebstrap from the archive this system's apt already uses, as root of
+# such namespaces, and kept as a tarball in the caller's cache
+# ($XDG_CACHE_HOME/plendix, or ~/.cache/plendix). It is made again when
+# what it is made of changes (the suite, the archive, the packages: its
+# name holds their digest) and when it is a week old, so that the
+# archive's updates come in. It is written under another name and renamed
+# once complete, so that a root cut short is never used; one leg makes it
+# while others wait (flock), and what a leg stopped while making left is
+# removed by the next one.
 #
-# Everything is removed at the end, passed, failed or stopped: on SIGTERM
-# or SIGINT (a time limit, Ctrl-C) what runs in the namespaces is ended and
-# waited for first, then anything still mounted in the root is unmounted,
-# then the root is removed, never across into another file system. Every
-# wait has a deadline, after which what is waited for is killed. Needs
-# root.
+# Each run unpacks the root onto a tmpfs in namespaces of their own (with
+# a network namespace holding only a loopback, so that its X displays
+# cannot meet this system's, and nothing can reach the network), enters it
+# by pivot_root (so that tests there can make namespaces of their own),
+# takes the checkout in as a tar stream read here, and runs the tests as
+# the root's ordinary user, without sudo. A picture a failed check left
+# (GNOME Shell's screen, in a build folder) comes out as a stream too, and
+# is written here, as the checkout's owner, into build-debian13/.
+#
+# SIGTERM or SIGINT (a time limit, Ctrl-C) ends it at once, with
+# everything in the namespaces; so does SIGKILL. What is left is the
+# cached root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
-# A user and group id that no account or group of this system has, below
-# the ranges Debian hands to accounts for their own user namespaces
-# (/etc/subuid, from 100000 up).
-unused_id() {
-    local id
-    for ((id = 2000; id < 60000; id++)); do
-        if ! getent passwd "$id" >/dev/null && ! getent group "$id" >/dev/null; then
-            echo "$id"
-            return 0
-        fi
-    done
-    echo "test-debian13.sh: every id from 2000 to 59999 is taken" >&2
-    return 1
-}
+trap 'end_namespaces; exit 143' TERM
+trap 'end_namespaces; exit 130' INT
 
-[ "$(id -u)" -eq 0 ] || { echo "test-debian13.sh: needs root (mmdebstrap, mounts, chroot)" >&2; exit 1; }
 ensure_packages debian13
+user_namespaces_work
+subordinate_ids
 
 suite=trixie
 archive=$(system_archive)
-# Each step (making the root, then the tests in it) runs in a mount and a
-# PID namespace of its own (unshare ... --fork), started in the background
-# and polled, so that a signal is taken at once rather than when the step
-# ends, for at most the step's deadline (seconds). The step's mounts belong
-# to its namespace and go with it.
-step=""
-run_step() {
-    local deadline=$1 status=0
-    shift
-    # A signal that comes before the step is noted is taken once it is.
-    defer_signals
-    unshare --mount --pid --fork --kill-child "$@" &
-    step=$!
-    take_signals
-    wait_within "$step" "$deadline" || status=$?
-    step=""
-    return "$status"
-}
-
-# At the end, whatever ends it, the step that runs is ended and waited for,
-# and only then is the root removed. unshare ignores SIGTERM and SIGINT, but
-# its child is the PID namespace's first process: killed, it takes every
-# process there with it, and unshare reaps it and ends (or, killed itself
-# before its child was there, kills it as it comes).
-end() {
-    trap '' TERM INT
-    if [ -n "$step" ]; then
-        local first
-        first=$(cat "/proc/$step/task/$step/children" 2>/dev/null || true)
-        # shellcheck disable=SC2086  # a list of process ids
-        [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
-        wait_within "$step" 10 || true
-    fi
-    if [ -n "$outer" ]; then
-        # At best: the root is removed whatever comes of it.
-        keep_failure_pictures || echo "test-debian13.sh: could not copy the pictures out" >&2
-        remove_tree "$outer"
-    fi
-}
-# What a failed test left to look at (GNOME Shell's screen, in a build
-# folder) is copied out of the root before it goes, once nothing runs in it
-# any more: regular files alone, into build-debian13/ here, made afresh and
-# given to the checkout's owner.
-kept=$(pwd -P)/build-debian13
-keep_failure_pictures() {
-    local picture status=0 made=false
-    [ -n "$root" ] && [ -d "$root/plendix" ] || return 0
-    while IFS= read -r picture; do
-        if { $made || mkdir -m 0755 "$kept"; } && made=true &&
-            cp -P -- "$root/plendix/$picture" "$kept/${picture%%/*}-${picture##*/}" &&
-            chown -R --no-dereference "$(stat -c %u:%g .)" "$kept"; then
-            echo "Kept from the Debian 13 root: build-debian13/${picture%%/*}-${picture##*/}"
-        else
-            status=1
-        fi
-    done < <(cd "$root/plendix" &&
-        { find build build-sanitize -maxdepth 1 -name gnome-shell-test.png -type f 2>/dev/null || true; })
-    return "$status"
-}
-outer="" root=""
-# Pictures kept from an earlier run are not this one's.
-if [ -L "$kept" ]; then
-    rm -f -- "$kept"
-elif [ -e "$kept" ]; then
-    remove_tree "$kept"
-fi
-trap end EXIT
-exit_on_signals
-
-# mktemp makes the folder for root alone (0700); a signal that comes while
-# it does is taken once the folder is noted, to be removed.
-defer_signals
-outer=$(mktemp -d /var/tmp/plendix-debian13.XXXXXX)
-take_signals
-root=$outer/root
-
-echo "== Debian 13 ($suite) root from $archive"
 packages=$(packages_for "${test_command_purposes[@]}" gnome | paste -sd,)
-# mmdebstrap's own temporary files (its keyring's home, say) go in the
-# folder for root alone too, so that a stop, which gives it no time to
-# remove them, leaves none behind.
-mkdir "$outer/tmp"
-TMPDIR=$outer/tmp run_step 1800 -- mmdebstrap --quiet --variant=apt \
-    --include="ca-certificates,sudo,$packages" "$suite" "$root" "$archive"
+# The root's own tools the run needs once inside it: mount (umount) and
+# util-linux (setpriv, unshare).
+packages="ca-certificates,mount,$packages"
 
-# The user who runs the tests, with sudo without a password, under an id
-# that is nobody's here.
-test_id=$(unused_id)
-chmod 0755 "$root"
-mkdir "$root/plendix" "$root/home/plendix"
-copy_source_files "$root/plendix" --checkout
-echo "plendix:x:$test_id:$test_id:Plendix tests:/home/plendix:/bin/bash" >>"$root/etc/passwd"
-echo "plendix:x:$test_id:" >>"$root/etc/group"
-echo "plendix:*:1::::::" >>"$root/etc/shadow" # no password, and an account sudo takes
-echo "plendix ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/plendix"
-chmod 0440 "$root/etc/sudoers.d/plendix"
-chown -R "$test_id:$test_id" "$root/plendix" "$root/home/plendix"
-
-# The root's own git must take the copy for a checkout, or the checks there
-# would quietly find their files another way than here.
+# How the root is made, in the namespaces, as their root: mmdebstrap's
+# temporary folder on a tmpfs of theirs, so that it goes with them; the
+# tarball on standard output, written here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-run_step 5400 --net -- bash -c '
+make_root='
     set -euo pipefail
-    root=$1 id=$2
-    shift 2
-    trap "umount -R \"\$root/run\" \"\$root/tmp\" \"\$root/sys\" \"\$root/proc\" \"\$root/dev\" 2>/dev/null || true" EXIT
-    mount --rbind /dev "$root/dev"
-    mount -t proc proc "$root/proc"
-    mount -t sysfs sysfs "$root/sys"
-    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-    # The folder of X sockets, as a booted system makes it (tmpfiles.d).
-    mkdir -m 1777 "$root/tmp/.X11-unix"
-    mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+    mount -t tmpfs tmpfs /tmp
+    HOME=/tmp TMPDIR=/tmp exec mmdebstrap --quiet --mode=root --format=tar --variant=apt \
+        --skip=chroot/mount/sys --include="$1" "$2" - "$3"
+'
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/plendix
+digest=$(printf '%s\n' "$make_root" "$suite" "$archive" "$packages" | sha256sum | cut -c1-16)
+tarball=$cache/debian13-$digest.tar
+
+# The root, made unless the cache holds it, made less than a week ago.
+mkdir -p "$cache"
+exec {lock}>>"$cache/debian13.lock"
+flock "$lock"
+if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
+    echo "== Debian 13 ($suite) root from $archive, into $tarball"
+    # What a leg stopped while making it left (that leg holds no lock now).
+    rm -f "$cache"/debian13-*.tar.partial
+    in_namespaces 1800 -- bash -c "$make_root" make "$packages" "$suite" "$archive" \
+        >"$tarball.partial"
+    mv "$tarball.partial" "$tarball"
+    find "$cache" -maxdepth 1 -name 'debian13-*.tar' ! -name "${tarball##*/}" -delete
+fi
+# Read from here on through this descriptor: a leg that makes a newer one
+# meanwhile does not take this one away.
+exec {root_tar}<"$tarball"
+exec {lock}>&-
+
+# The checkout's owner writes what is kept from the root, even where root
+# runs this on another account's checkout.
+owner=()
+if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u .)" -ne 0 ]; then
+    owner=(setpriv --reuid="$(stat -c %u .)" --regid="$(stat -c %g .)" --clear-groups)
+fi
+# Kept: the regular files of the stream, under flat names, in
+# build-debian13/, made afresh (an earlier run's pictures are not this one's).
+# shellcheck disable=SC2016
+keep_pictures() {
+    "${owner[@]}" bash -c '
+        set -euo pipefail
+        rm -rf build-debian13
+        # (Another leg on this checkout may have made it afresh just now.)
+        mkdir -p build-debian13 || { cat >/dev/null; exit 1; }
+        # Nothing at all when the tests were cut short.
+        tar -xf - -C build-debian13 --no-same-owner --no-same-permissions --transform="s,/,-,g" \
+            2>/dev/null || true
+        find build-debian13 -mindepth 1 ! -type f -delete
+        find build-debian13 -type f -printf "Kept from the Debian 13 root: %p\n"
+        rmdir build-debian13 2>/dev/null || true
+    '
+}
+
+echo "== scripts/test.sh in the Debian 13 root"
+exec {pictures}> >(keep_pictures)
+keeping=$!
+status=0
+# In the namespaces, as their root: a tmpfs, the root unpacked on it, then
+# what a booted system has: /proc, /sys, the few devices, a pseudo-terminal
+# instance of its own, /dev/shm, /tmp (with the X socket folder
+# tmpfiles.d makes) and /run of its own, the loopback up; the checkout,
+# from the stream, as the root's user; then into the root by pivot_root,
+# the old one unmounted, and the tests as that user. Their pictures go out
+# on descriptor 5 once the tests have ended.
+# shellcheck disable=SC2016
+in_namespaces 5400 --net -- bash -c '
+    set -euo pipefail
+    mount -t tmpfs tmpfs /tmp
+    root=/tmp/root
+    mkdir "$root"
+    mount -t tmpfs -o mode=0755 tmpfs "$root"
+    tar -xf - -C "$root" --numeric-owner --exclude="./dev/*" <&4
+    exec 4<&-
+    cd "$root"
+    mount -t proc proc proc
+    mount -t sysfs sysfs sys
+    mount -t tmpfs -o mode=0755,nosuid tmpfs dev
+    for device in null zero full random urandom tty; do
+        touch "dev/$device"
+        mount --bind "/dev/$device" "dev/$device"
+    done
+    mkdir dev/pts dev/shm
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts dev/pts
+    ln -s pts/ptmx dev/ptmx
+    ln -s /proc/self/fd dev/fd
+    ln -s /proc/self/fd/0 dev/stdin
+    ln -s /proc/self/fd/1 dev/stdout
+    ln -s /proc/self/fd/2 dev/stderr
+    mount -t tmpfs -o mode=1777 tmpfs dev/shm
+    mount -t tmpfs -o mode=1777 tmpfs tmp
+    mkdir -m 1777 tmp/.X11-unix
+    mount -t tmpfs -o mode=0755 tmpfs run
     ip link set lo up
-    chroot --userspec="$id:$id" "$root" /usr/bin/env -i HOME=/home/plendix USER=plendix \
-        LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="${CI:-}" PLENDIX_DEBIAN13_LEG=1 \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        bash -c "cd /plendix && git rev-parse --is-inside-work-tree >/dev/null &&
-            exec bash scripts/test.sh \"\$@\"" test.sh "$@"
-' debian13 "$root" "$test_id" "$@"
+    echo "plendix:x:1000:1000:Plendix tests:/home/plendix:/bin/bash" >>etc/passwd
+    echo "plendix:x:1000:" >>etc/group
+    mkdir home/plendix plendix
+    tar -xf - -C plendix --no-same-owner <&3
+    exec 3<&-
+    chown -R 1000:1000 home/plendix plendix
+    mkdir old
+    pivot_root . old
+    cd /
+    umount -l /old
+    rmdir /old
+    # Not in this shell'"'"'s place (nor as its last command, which bash
+    # would run so): this shell, the first process, keeps the parent-death
+    # signal that a change of ids clears.
+    status=0
+    setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \
+        USER=plendix LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="$1" PLENDIX_DEBIAN13_LEG=1 \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "
+            set -euo pipefail
+            cd /plendix
+            # The checkout came whole (its git takes it for one), and a
+            # test may make namespaces of its own here.
+            git rev-parse --is-inside-work-tree >/dev/null
+            unshare --user --map-root-user --pid --fork --mount-proc true
+            status=0
+            bash scripts/test.sh \"\$@\" || status=\$?
+            { find build build-sanitize -maxdepth 1 -name gnome-shell-test.png -type f 2>/dev/null ||
+                true; } | tar -cf - --files-from=- >&5
+            exit \$status" test.sh "${@:2}" || status=$?
+    exit "$status"
+' debian13 "${CI:-}" "$@" 3< <(source_files_tar --checkout) 4<&"$root_tar" 5>&"$pictures" || status=$?
+exec {pictures}>&- {root_tar}<&-
+wait "$keeping" || echo "test-debian13.sh: could not keep what the root left" >&2
+exit "$status"

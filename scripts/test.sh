@@ -29,23 +29,16 @@ for arg in "$@"; do
     esac
 done
 
-# Where anything needs root (packages to install, the tests that need
-# it), root is asked for once, here, before anything runs: sudo asks for
-# a password at most once (root_up_front).
+# Packages to install are the one thing that needs root: root is asked
+# for once, here, and they are installed at once, before anything runs
+# (root_up_front).
 purposes=("${test_command_purposes[@]}")
 # In the Debian 13 leg, GNOME Shell too: its check runs there.
 [ -z "${PLENDIX_DEBIAN13_LEG:-}" ] || purposes+=(gnome)
-test_purposes=("${purposes[@]}")
 $windows && purposes+=(windows)
-root_for=()
 to_install=$(missing_packages "${purposes[@]}")
-[ -z "$to_install" ] || root_for+=("$(wc -l <<<"$to_install") packages to install")
-# The whole run has tests that need root (labelled root).
-$quick || root_for+=("the tests labelled root")
-if [ ${#root_for[@]} -gt 0 ]; then
-    reasons=$(printf '%s, ' "${root_for[@]}")
-    root_up_front "${reasons%, }"
-fi
+[ -z "$to_install" ] || root_up_front "$(wc -l <<<"$to_install") packages to install"
+ensure_packages "${purposes[@]}"
 
 # Each step's name, with the seconds since the start: where the time goes.
 step() { echo "== $* (at ${SECONDS} s)"; }
@@ -56,8 +49,6 @@ if $windows; then
     bash scripts/windows.sh
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
-
-ensure_packages "${test_purposes[@]}"
 
 # Runs one preset's whole suite on a virtual display of its own (the one
 # place a display is started; it ends with the run). The log names the
@@ -77,10 +68,6 @@ export PLENDIX_REQUIRE_ALL=1
 
 if $quick; then
     cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" >/dev/null
-    # The chosen tests that need root, if any, before the build.
-    chosen=$(ctest --preset default -N -L '^root$' "${ctest_args[@]}" 2>/dev/null |
-        sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd' ' || true)
-    [ -z "$chosen" ] || root_up_front "tests that need it: $chosen"
     cmake --build --preset default >/dev/null
     run_tests default "${ctest_args[@]}"
     exit 0

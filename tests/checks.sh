@@ -9,23 +9,6 @@
 # shellcheck source=scripts/helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/helpers.sh"
 
-# A test that needs root sets needs_root before it sources this file. Not
-# root, it runs again as root through sudo where sudo asks no password;
-# where it cannot, it fails under the test command and in CI (which set
-# PLENDIX_REQUIRE_ALL or CI), and is skipped by hand, saying why.
-if [ -n "${needs_root:-}" ] && [ "$(id -u)" -ne 0 ]; then
-    if can_sudo; then
-        exec sudo -n ${CI:+"CI=$CI"} ${PLENDIX_REQUIRE_ALL:+"PLENDIX_REQUIRE_ALL=$PLENDIX_REQUIRE_ALL"} \
-            bash "$0" "$@"
-    elif [ -n "${CI:-}${PLENDIX_REQUIRE_ALL:-}" ]; then
-        echo "FAIL: needs root ($needs_root), and sudo cannot run it without a password:" \
-            "run 'sudo -v' first, or run it as root" >&2
-        exit 1
-    fi
-    echo "SKIP: needs root ($needs_root), and sudo cannot run it without a password"
-    exit 0
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

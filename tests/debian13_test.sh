@@ -2,232 +2,267 @@
 # SPDX-FileCopyrightText: 2026 The Plendix developers
 # SPDX-License-Identifier: MIT
 #
-# Checks how the Debian 13 leg (scripts/test-debian13.sh) stops, as root:
-#   debian13_test.sh stop SOURCE BUILD
-# The leg runs as it is, on a small project of the test's own: a checkout
-# owned by another user than root (as a developer's clone run with sudo
-# is), whose scripts/test.sh stands in for the test command, and with a
-# stand-in mmdebstrap that makes a small root of this system's own bash,
-# env, sleep and git, with no network, and a temporary folder that it
-# leaves, as mmdebstrap leaves its keyring's when it is killed. Once the root is there, the test
-# mounts a folder of its own inside it, from this namespace (where the
-# leg's cleanup runs) and from the same file system, so that only the
-# cleanup's unmounting first keeps its files. The leg is sent SIGTERM, then
-# in another run SIGINT, while the root is being made and while the tests
-# run there: each time it must end with the signal's status, leaving no
-# root under /var/tmp, no temporary files, no process of its own and no
-# mount, and the folder
-# mounted inside must keep its files. While the tests run, neither the
-# tests' own user id nor nobody may read or write in the root from outside
-# it.
+# Checks the Debian 13 leg (scripts/test-debian13.sh) as whoever runs it:
+#   debian13_test.sh stop SOURCE BUILD    signals while it makes its root
+#                                         and while the tests run there
+#   debian13_test.sh cache SOURCE BUILD   the cached root: made once, by
+#                                         one of two legs at once, made
+#                                         again when old, and what a stopped
+#                                         leg left never used
+# The leg runs as it is, on a small project of the test's own, whose
+# scripts/test.sh stands in for the test command (what it does is named by
+# its first argument), with a stand-in mmdebstrap that makes a small root
+# of this system's own programs, without the network (and stays, as a slow
+# mmdebstrap does, while STANDIN_MAKING is "stay"), and a cache, a home and
+# a TMPDIR of the test's own.
+#
+# stop: SIGTERM, SIGINT and SIGKILL, while the root is made and while the
+# tests run: the leg ends at once with the signal's status, and leaves no
+# process (none of its session), no mount, no file in TMPDIR, and no root
+# in the cache but a finished one; a stop while making leaves at most the
+# unfinished tarball, which the next leg removes. While the tests run, no
+# other account can read or write the root through the processes there
+# (/proc/PID/root and cwd): tried as nobody, as root only, since taking
+# on another account takes root. A failed run keeps the picture it left,
+# as a regular file of the checkout's owner, and not what a link points at.
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
-needs_root="the leg makes roots, mounts and namespaces"
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
+case $mode in stop | cache) ;; *) echo "usage: $0 stop|cache SOURCE BUILD" >&2; exit 2 ;; esac
 
-[ "$mode" = stop ] || { echo "usage: $0 stop SOURCE BUILD" >&2; exit 2; }
+# The stand-ins, where the namespaces' root (a subordinate id) can read
+# them: in a folder of the test's own that is not under /tmp, which the leg
+# covers with a tmpfs of its own while it makes the root.
+standins=$(mktemp -d /var/tmp/plendix-standins.XXXXXX)
+trap 'rm -rf "$work" "$standins"' EXIT
+chmod 0755 "$standins"
 
 # The small project: the leg and what it sources, and a test command that
-# leaves a failure's picture in a build folder and a link to a file of the
-# root in place of another, says it runs, leaves a process of its own and
-# keeps writing in the root.
-# Ended with a mark, so that no other run's token (a longer process id)
-# matches it.
+# does what its first argument names: "stay" says it runs and stays, with a
+# process of its own; "fail" leaves a failure's picture in a build folder
+# and a link to a file of the root in place of another, and fails; "pass"
+# passes.
 token=plendix-leg-$$-end
 project=$work/project
-mkdir -p "$project/scripts/lib"
-cp "$source/scripts/test-debian13.sh" "$source/scripts/helpers.sh" "$source/scripts/packages.sh" \
-    "$project/scripts/"
+mkdir -p "$project/scripts/lib" "$project/harness"
+cp "$source"/scripts/{test-debian13.sh,helpers.sh,packages.sh} "$project/scripts/"
 cp "$source"/scripts/lib/*.sh "$project/scripts/lib/"
-mkdir -p "$project/harness"
 cp "$source/harness/process.h" "$project/harness/"
 cat >"$project/scripts/test.sh" <<EOF
-mkdir /plendix/build /plendix/build-sanitize
-echo picture >/plendix/build/gnome-shell-test.png
-ln -s /etc/shadow /plendix/build-sanitize/gnome-shell-test.png
-bash -c 'exec -a $token sleep 1000' &
-echo running >/plendix/running
-while :; do echo \$RANDOM >/plendix/busy; sleep 0.01; done
+case \$1 in
+stay)
+    bash -c 'exec -a $token sleep 1000' &
+    echo "the tests run"
+    wait ;;
+fail)
+    mkdir build build-sanitize
+    echo picture >build/gnome-shell-test.png
+    ln -s /etc/passwd build-sanitize/gnome-shell-test.png
+    exit 1 ;;
+pass) echo "the tests passed" ;;
+esac
 EOF
 git -C "$project" init -q
 git -C "$project" add -A
-chown -R 1000:1000 "$project"
+# As root, the checkout is another account's, as a developer's clone run
+# with sudo is; git here is told to read it, the root's git nothing.
+owner=$(id -u):$(id -g)
+if [ "$(id -u)" -eq 0 ]; then
+    owner=65534:65534
+    chown -R "$owner" "$project"
+    chmod o+x "$work"
+fi
 
-# A folder of the test's, with a file that must survive every run, on the
-# file system that holds the roots.
-canary=$(mktemp -d /var/tmp/plendix-canary.XXXXXX)
-# However the test ends, nothing of it is left: a leg still running is
-# ended, what the stand-ins left is killed, and the root of the case that
-# ran is removed (what is mounted in it unmounted first), then the canary.
-leg="" outer=""
-# shellcheck disable=SC2317  # the EXIT trap
-end_test() {
-    if [ -n "$leg" ] && kill -0 "$leg" 2>/dev/null; then
-        kill -TERM "$leg" 2>/dev/null || true
-        wait_within "$leg" "$patience" || true
-    fi
-    pkill -KILL -f "$token" 2>/dev/null || true
-    [ -z "$outer" ] || remove_tree "$outer" || true
-    rm -rf "$work" "$canary" "${TMPDIR:-/tmp}/$token".*
-}
-trap end_test EXIT
-echo keep >"$canary/file"
-
-# mmdebstrap ... SUITE ROOT ARCHIVE: the root from this system's programs.
-# While $work/making exists it then says so and stays, as a slow mmdebstrap
-# does.
-mkdir "$work/bin"
-cat >"$work/bin/mmdebstrap" <<EOF
+# mmdebstrap ... SUITE - ARCHIVE: a tarball, on standard output, of a root
+# of this system's programs that the leg and the stand-in test command use
+# in it.
+cat >"$standins/mmdebstrap" <<EOF
 #!/usr/bin/env bash
 set -euo pipefail
-root=\${*: -2:1}
-mkdir -p "\$root"
-# A temporary folder of its own, as mmdebstrap makes one for its keyring.
-mktemp -d -t $token.XXXXXX >/dev/null
-for program in bash env sleep git mkdir ln; do
-    path=\$(command -v "\$program")
+root=\$(mktemp -d)
+chmod 0755 "\$root"
+for program in bash env sleep git setpriv umount rmdir unshare true find tar mkdir ln cat; do
+    path=\$(type -P "\$program")
     for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
         cp --parents -L "\$file" "\$root"
     done
 done
-mkdir -p "\$root/dev" "\$root/proc" "\$root/sys" "\$root/tmp" "\$root/run" "\$root/home" \
-    "\$root/etc/sudoers.d"
-touch "\$root/etc/passwd" "\$root/etc/group" "\$root/etc/shadow"
-if [ -e "$work/making" ]; then
-    touch "\$root/making"
+mkdir -p "\$root"/{dev,proc,sys,tmp,run,home,etc}
+echo "root:x:0:0:root:/root:/bin/bash" >"\$root/etc/passwd"
+echo "root:x:0:" >"\$root/etc/group"
+if [ "\${STANDIN_MAKING:-}" = stay ]; then
+    echo "the root is being made" >&2
+    tar -cf - -C "\$root" usr
     exec -a $token sleep 1000
 fi
+tar -cf - -C "\$root" .
 EOF
-chmod +x "$work/bin/mmdebstrap"
+chmod 0755 "$standins/mmdebstrap"
 
-# The leg's root, once the marker $1 is in it (making, or plendix/running
-# once the tests run there); other roots may be there, another leg's.
-root=""
-# shellcheck disable=SC2317  # called through poll_within
-marked() {
-    local marker
-    for marker in /var/tmp/plendix-debian13.*/root/"$1"; do
-        # Only a folder the leg can have made: root's, not a link (and in
-        # /var/tmp, whose sticky bit keeps others from renaming it), so that
-        # no other account can hand the test a folder to remove.
-        if [ -e "$marker" ] && ! grep -qxF "${marker%/root/"$1"}" <<<"$roots_before" &&
-            [ ! -L "${marker%/root/"$1"}" ] && [ "$(stat -c %u "${marker%/root/"$1"}")" = 0 ]; then
-            root=${marker%/"$1"}
-            outer=${root%/root}
-            return 0
-        fi
-    done
-    return 1
-}
-# Whether the leg's root holds the marker $marker yet, or the leg has ended.
-# shellcheck disable=SC2317  # called through poll_within
-there_or_ended() { marked "$marker" || ! kill -0 "$leg" 2>/dev/null; }
-
-# What is left of the leg: processes whose root is (or was) the leg's, and
-# the ones the stand-ins left; each ended here once reported.
-left_processes() {
-    local left process
-    left=$(pgrep -f "$token" || true)
-    for process in /proc/[0-9]*; do
-        case $(readlink "$process/root" 2>/dev/null || true) in
-        "$root" | "$root (deleted)") left+=" ${process#/proc/}" ;;
-        esac
-    done
-    echo "${left//$'\n'/ }"
-}
-
-# The signal, when it is sent, and the status the leg must end with.
-while read -r signal phase status; do
-    case_name="SIG$signal while $phase"
-    rm -f "$work/making"
-    [ "$phase" = tests ] || touch "$work/making"
-    marker=making
-    [ "$phase" = tests ] && marker=plendix/running
-    roots_before=$(find /var/tmp -maxdepth 1 -name 'plendix-debian13.*' | LC_ALL=C sort)
-    root="" outer=""
-
-    # git here reads the checkout that another user owns, as a developer
-    # who runs it with sudo has told it to; the root's git is told nothing.
-    # Started with the default action for SIGINT, which a background job
-    # of a script would otherwise ignore.
+# The leg, in a session of its own, with the test's own cache, home and
+# TMPDIR, and SIGINT's default action (a script's background job would
+# otherwise ignore it): leg LOG ARGUMENTS...; its id in $leg.
+cache=$work/cache
+mkdir -p "$work/home" "$work/tmp" "$cache"
+chmod 0700 "$work/home"
+leg() {
+    local log=$1
+    shift
     GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$project" \
-        PATH="$work/bin:$PATH" env --default-signal=INT \
-        bash "$project/scripts/test-debian13.sh" >"$work/log" 2>&1 &
+        HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" \
+        env --default-signal=INT setsid bash "$project/scripts/test-debian13.sh" "$@" >"$log" 2>&1 &
     leg=$!
-    poll_within "$patience" there_or_ended || true
-    if [ -z "$root" ]; then
-        kill -TERM "$leg" 2>/dev/null || true
-        wait_within "$leg" "$patience" || true
-        fail "$case_name: the leg never got there: $(cat "$work/log")"
-        continue
+}
+# Whether the log $1 says $2, or the leg $3 has ended.
+# shellcheck disable=SC2317  # called through poll_within
+said_or_ended() { grep -q "$2" "$1" || process_ended "$3"; }
+# Whether no process of the session $1 is left.
+# shellcheck disable=SC2317
+session_gone() { ! pgrep -s "$1" >/dev/null; }
+mounts() { findmnt -rn -o TARGET,SOURCE,FSTYPE | LC_ALL=C sort; }
+made() { grep -c '^== Debian 13 (trixie) root from' "$1" || true; }
+# The cache's files, joined by "|": a finished root and the lock, or at
+# most an unfinished root and the lock.
+finished='^debian13-[0-9a-f]+\.tar\|debian13\.lock$'
+unfinished='^(debian13-[0-9a-f]+\.tar\.partial\|)?debian13\.lock$'
+tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' | LC_ALL=C sort | paste -sd'|'; }
+
+# Ends the leg $1 (log $2) within the suite's patience, fails the case if
+# it does not end on its own, and checks that it left nothing: no process
+# of its session, no mount, nothing in its TMPDIR.
+ended_cleanly() {
+    local pid=$1 log=$2 status=0
+    if ! poll_within "$patience" process_ended "$pid"; then
+        fail "$case_name: the leg did not end: $(cat "$log")"
+        kill -KILL -- "-$pid" 2>/dev/null || true
     fi
+    wait "$pid" || status=$?
+    poll_within "$patience" session_gone "$pid" ||
+        fail "$case_name: processes of the leg are left: $(ps -o pid=,args= -s "$pid")"
+    pkill -KILL -s "$pid" 2>/dev/null || true
+    [ "$(mounts)" = "$mounts_before" ] ||
+        fail "$case_name: the mounts changed: $(diff <(echo "$mounts_before") <(mounts))"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "$case_name: left in TMPDIR: $(ls -A "$work/tmp")"
+    return "$status"
+}
 
-    # The canary, mounted from here, on the roots' file system.
-    mkdir "$root/canary mount"
-    mount --bind "$canary" "$root/canary mount"
-
-    # From outside the root, no account may read or write in it: not
-    # nobody, and not the tests' own user id, which owns the checkout.
-    if [ "$phase" = tests ]; then
-        test_id=$(stat -c %u "$root/plendix")
-        [ "$test_id" -ne 0 ] || fail "$case_name: the checkout in the root is root's"
-        if getent passwd "$test_id" >/dev/null || getent group "$test_id" >/dev/null; then
-            fail "$case_name: the tests' user id $test_id is an account's or a group's here"
+mounts_before=$(mounts)
+case $mode in
+stop)
+    while read -r signal phase expected; do
+        case_name="SIG$signal while $phase"
+        rm -rf "${cache:?}"/*
+        marker="the tests run" making=""
+        [ "$phase" = tests ] || marker="the root is being made" making=stay
+        STANDIN_MAKING=$making leg "$work/log" stay
+        poll_within "$patience" said_or_ended "$work/log" "$marker" "$leg" || true
+        if ! grep -q "$marker" "$work/log"; then
+            fail "$case_name: the leg never got there: $(cat "$work/log")"
+            kill -KILL -- "-$leg" 2>/dev/null || true
+            ended_cleanly "$leg" "$work/log" || true
+            continue
         fi
-        # What is tried is there, and the accounts can be taken on.
-        cat "$root/plendix/scripts/test.sh" >/dev/null ||
-            fail "$case_name: no test command in the root to try to read"
-        setpriv --reuid=65534 --regid=65534 --clear-groups true ||
-            fail "$case_name: cannot act as another account here"
-        for id in "$test_id" 65534; do
-            ! setpriv --reuid="$id" --regid="$id" --clear-groups cat "$root/plendix/scripts/test.sh" \
-                >/dev/null 2>&1 || fail "$case_name: user id $id can read in the root from outside"
-            ! setpriv --reuid="$id" --regid="$id" --clear-groups touch "$root/plendix/planted" \
-                2>/dev/null || fail "$case_name: user id $id can write in the root from outside"
-        done
-    fi
-
-    kill "-$signal" "$leg"
-    ended=0
-    wait_within "$leg" "$patience" || ended=$?
-    [ "$ended" -eq "$status" ] ||
-        fail "$case_name: the leg ended with status $ended, not $status: $(cat "$work/log")"
-    [ ! -e "$outer" ] || fail "$case_name: its root is left: $(find "$outer" -maxdepth 3 | head -20)"
-    left=$(left_processes)
-    if [ -n "${left// /}" ]; then
-        # shellcheck disable=SC2086  # a list of process ids
-        fail "$case_name: processes of the leg are left: $(ps -o pid=,args= -p ${left// /,})"
-        # shellcheck disable=SC2086
-        kill -KILL $left 2>/dev/null || true
-    fi
-    stray=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name "$token.*")
-    [ -z "$stray" ] || fail "$case_name: the root's maker left its temporary files: $stray"
-    mounts_under "$outer" mounts
-    [ ${#mounts[@]} -eq 0 ] || fail "$case_name: a mount is left: ${mounts[*]}"
-    [ "$(cat "$canary/file" 2>/dev/null)" = keep ] ||
-        fail "$case_name: the folder mounted in the root lost its files"
-    # Stopped while the tests ran, the leg keeps the failure's picture, as
-    # a file of the checkout's owner, and nothing a link points at.
-    kept=$project/build-debian13
-    if [ "$phase" = tests ]; then
-        if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
-            [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
-            fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
+        if [ "$phase" = tests ] && [ "$(id -u)" -eq 0 ]; then
+            # Through a process in the root, as nobody: neither its root
+            # nor its working folder.
+            inside=$(pgrep -f "^$token" | head -1)
+            for path in "/proc/$inside/root/plendix/scripts/test.sh" "/proc/$inside/cwd/scripts/test.sh"; do
+                { [ -n "$inside" ] && cat "$path" >/dev/null; } ||
+                    fail "$case_name: root itself cannot read $path"
+                ! setpriv --reuid=65534 --regid=65534 --clear-groups cat "$path" >/dev/null 2>&1 ||
+                    fail "$case_name: nobody reads $path"
+                ! setpriv --reuid=65534 --regid=65534 --clear-groups touch "${path%/*}/planted" \
+                    2>/dev/null || fail "$case_name: nobody writes beside $path"
+            done
         fi
-        owners=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
-        [ "$owners" = 1000:1000 ] || fail "$case_name: what was kept is owned by $owners, not the checkout's owner"
-        [ ! -e "$kept/build-sanitize-gnome-shell-test.png" ] ||
-            fail "$case_name: a link's target was kept"
-    fi
-    rm -rf "$kept"
-    if [ -e "$outer" ]; then
-        remove_tree "$outer" || fail "$case_name: its root cannot be removed"
-    fi
-done <<TABLE
+        kill "-$signal" "$leg"
+        status=0
+        ended_cleanly "$leg" "$work/log" || status=$?
+        [ "$status" -eq "$expected" ] ||
+            fail "$case_name: the leg ended with status $status, not $expected: $(cat "$work/log")"
+        left=$(tarballs)
+        if [ "$phase" = tests ]; then
+            [[ $left =~ $finished ]] ||
+                fail "$case_name: the cache holds $left, not the root and its lock"
+        elif [[ ! $left =~ $unfinished ]]; then
+            fail "$case_name: the cache holds $left, not at most an unfinished root"
+        fi
+    done <<TABLE
 TERM making 143
 INT making 130
+KILL making 137
 TERM tests 143
 INT tests 130
+KILL tests 137
 TABLE
-finish "stops cleanly"
+    # A failed run's picture, kept as the checkout owner's file; no link.
+    case_name="a failed run"
+    status=0
+    leg "$work/log" fail
+    ended_cleanly "$leg" "$work/log" || status=$?
+    [ "$status" -eq 1 ] || fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
+    kept=$project/build-debian13
+    if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
+        [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
+        fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
+    else
+        owners=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
+        [ "$owners" = "$owner" ] || fail "$case_name: what was kept is $owners's, not $owner's"
+    fi
+    if [ -e "$kept/build-sanitize-gnome-shell-test.png" ] || [ -L "$kept/build-sanitize-gnome-shell-test.png" ]; then
+        fail "$case_name: a link was kept"
+    fi
+    finish "stops cleanly"
+    ;;
+cache)
+    # Each case: what is done first, how many roots the leg must make, and
+    # what it is.
+    while IFS='|' read -r before makes case_name; do
+        status=0
+        case $before in
+        cold) rm -rf "${cache:?}"/* ;;
+        warm) ;;
+        old) touch -d '8 days ago' "$cache"/plendix/debian13-*.tar ;;
+        stopped)
+            rm -rf "${cache:?}"/*
+            STANDIN_MAKING=stay leg "$work/log" pass
+            poll_within "$patience" said_or_ended "$work/log" "the root is being made" "$leg" || true
+            kill -KILL "$leg"
+            ended_cleanly "$leg" "$work/log" || true
+            ;;
+        esac
+        leg "$work/log" pass
+        ended_cleanly "$leg" "$work/log" || status=$?
+        { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log"; } ||
+            fail "$case_name: the leg failed ($status): $(cat "$work/log")"
+        [ "$(made "$work/log")" -eq "$makes" ] ||
+            fail "$case_name: the leg made $(made "$work/log") roots, not $makes: $(cat "$work/log")"
+        [[ $(tarballs) =~ $finished ]] ||
+            fail "$case_name: the cache holds $(tarballs), not one root and its lock"
+    done <<TABLE
+cold|1|a cold cache
+warm|0|a warm cache
+old|1|a root a week old
+stopped|1|a root a stopped leg left unfinished
+TABLE
+    # Two legs at once, on a cold cache: one makes the root, the other
+    # waits for it and takes it.
+    case_name="two legs at once"
+    rm -rf "${cache:?}"/*
+    leg "$work/log-1" pass
+    first=$leg
+    leg "$work/log-2" pass
+    for run in 1 2; do
+        status=0
+        pid=$first
+        [ $run = 1 ] || pid=$leg
+        ended_cleanly "$pid" "$work/log-$run" || status=$?
+        { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log-$run"; } ||
+            fail "$case_name: leg $run failed ($status): $(cat "$work/log-$run")"
+    done
+    [ $(($(made "$work/log-1") + $(made "$work/log-2"))) -eq 1 ] ||
+        fail "$case_name: not one root made between them: $(cat "$work/log-1" "$work/log-2")"
+    finish "keeps its root as it should"
+    ;;
+esac

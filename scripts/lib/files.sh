@@ -53,29 +53,35 @@ existing() {
 }
 
 # The one way the project is copied: its own files (source_files_z '*') as
-# the work tree holds them, from the top folder into the folder $1, owned
-# by whoever copies them:
-#   copy_source_files FOLDER [--checkout]
+# the work tree holds them, as a tar stream on standard output:
+#   source_files_tar [--checkout]
 # --checkout: also the new files git does not ignore, and git's own folder,
 # so that the copy is the same checkout, in which git works for its new
 # owner (git refuses a checkout that another user owns). tar reads the
 # names as names, never as options.
-copy_source_files() {
-    local into=$1 list new status=0
+source_files_tar() {
+    local list new status=0
     list=$(mktemp)
     new=$(mktemp)
     {
         source_files_z '*' >"$list" &&
-            if [ "${2:-}" = --checkout ]; then
+            if [ "${1:-}" = --checkout ]; then
                 git ls-files -z --others --exclude-standard >"$new" &&
                     existing <"$new" >>"$list" && printf '.git\0' >>"$list"
             fi &&
             [ -s "$list" ] &&
-            tar -cf - --null --verbatim-files-from --files-from="$list" |
-            tar -xf - --no-same-owner -C "$into"
+            tar -cf - --null --verbatim-files-from --files-from="$list"
     } || status=$?
     rm -f "$list" "$new"
     return "$status"
+}
+
+# The same, into the folder $1, owned by whoever copies them:
+#   copy_source_files FOLDER [--checkout]
+copy_source_files() {
+    local into=$1
+    shift
+    source_files_tar "$@" | tar -xf - --no-same-owner -C "$into"
 }
 
 # The project's version, as CMakeLists.txt sets it, of the source tree $1.
