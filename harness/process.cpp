@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,7 +156,7 @@ struct Signals {
 // the keeper also ends any process it starts in turn (a tracer runs the
 // program as its child); ended with the keeper, even when that is killed
 // outright; the signals as the test process had them; the output to its
-// file.
+// file, made new (never one already there, nor a link's target).
 [[noreturn]] void runProgram(const Launch& l, pid_t keeper, const Signals& was)
 {
     setpgid(0, 0);
@@ -166,7 +167,7 @@ struct Signals {
     sigaction(SIGCHLD, &was.child, nullptr);
     sigaction(SIGPIPE, &was.pipe, nullptr);
     sigprocmask(SIG_SETMASK, &was.mask, nullptr);
-    const int fd = open(l.output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = open(l.output, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
         _exit(127);
     close(fd);
@@ -274,13 +275,39 @@ struct Signals {
     }
 }
 
+// The folder of the output files of the programs this process starts,
+// "plendix-output-XXXXXX" in the temporary folder (mkdtemp: only this
+// account can enter it), made when it first starts one and removed with
+// them at its exit. A process forked from this one makes its own, and
+// leaves this one's alone.
+struct Outputs {
+    std::string path;
+    pid_t by = 0;  // the process that made it
+};
+Outputs outputs;
+
+// This process's output folder, made if it has none yet; empty if it could
+// not be made.
+const std::string& outputFolder()
+{
+    if (outputs.by != getpid()) {
+        std::string path =
+            (std::filesystem::temp_directory_path() / "plendix-output-XXXXXX").string();
+        if (!mkdtemp(path.data()))
+            path.clear();
+        outputs = {path, path.empty() ? 0 : getpid()};
+    }
+    return outputs.path;
+}
+
 void endAll();
 void atEnd()
 {
     endAll();
-    for (const Started& s : started)
-        if (s.by == getpid())
-            std::remove(s.output.c_str());
+    if (outputs.by == getpid()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(outputs.path, ignored);
+    }
 }
 
 }  // namespace
@@ -309,11 +336,11 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const std::string& folder = outputFolder();
+    if (folder.empty())
+        return -1;
     static int serial = 0;
-    const std::string output =
-        (std::filesystem::temp_directory_path() /
-         ("plendix-output-" + std::to_string(getpid()) + "-" + std::to_string(serial++)))
-            .string();
+    const std::string output = folder + "/" + std::to_string(serial++);
 
     static pid_t setUpFor = 0;
     if (setUpFor != getpid()) {

@@ -35,8 +35,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // (argv[0] is added). `environment` entries of the form NAME=VALUE are
 // added to ours; a bare NAME removes it.
 // It runs in a process group of its own and its standard output and error
-// both go to a file (see outputOf). Its parent is a keeper process of its
-// own, a child of this one: the keeper ends what is left of the program's
+// both go to a file (see outputOf) in a folder of this process's own, made
+// by mkdtemp, which only this account can enter; the folder goes with
+// everything in it when this process exits. Its parent is a keeper
+// process of its own, a child of this one: the keeper ends what is left of the program's
 // group when the program ends, and adopts whatever it leaves behind, in
 // its group or detached from it (it is their subreaper), until the program
 // is stopped. The program is reaped only then: until it is stopped, its id

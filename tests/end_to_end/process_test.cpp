@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: MIT
 //
 // The harness's own promise about processes: nothing a test starts outlives
-// it, whatever the program leaves behind; and stopping one program ends what
-// that program left, not what another one that still runs left.
+// it, whatever the program leaves behind; stopping one program ends what
+// that program left, not what another one that still runs left; and what
+// the programs write goes to a folder of the test process's own.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -276,4 +278,87 @@ TEST(TestProcessExitTest, EndsWhatItStartedTheirGroupsAndWhatTheyLeft)
             << what[i] << ", " << seen[i].pid << ", outlived the test process";
         endLeftover(seen[i]);
     }
+}
+
+namespace {
+
+// A program started the harness's way that writes down which file its
+// standard output is, waited for; its id.
+pid_t startTellingItsOutput()
+{
+    const pid_t pid = harness::start({"/proc/self/fd/1"}, {}, "readlink");
+    harness::waitExit(pid);
+    return pid;
+}
+
+// The file that program named; empty if it named none.
+std::string toldBy(pid_t pid)
+{
+    std::string file = harness::outputOf(pid);
+    if (file.empty() || file[0] != '/' || file.back() != '\n')
+        return "";
+    file.pop_back();
+    return file;
+}
+
+// The test process of the test below, forked from it: starts such a
+// program or none, writes down the file it named, and exits.
+[[noreturn]] void exitHavingStarted(bool one, const std::string& file)
+{
+    // As in startAndExit: nothing started holds GoogleTest's pipe.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    std::ofstream out(file);
+    if (one) {
+        const pid_t pid = startTellingItsOutput();
+        out << toldBy(pid) << "\n";
+        harness::stop(pid);
+    }
+    out.close();
+    std::exit(0);
+}
+
+}  // namespace
+
+// What the programs a test process starts write goes to a folder of its
+// own, which only its account can enter. A test process forked from it (a
+// death test in the "fast" style) that starts programs makes a folder of
+// its own for them, which goes when it exits; one that starts none leaves
+// the first one's folder alone when it exits. Either way what the first
+// one's program wrote is still there to read.
+TEST(OutputFolderTest, IsTheTestProcesssOwnOnlyItsAccountCanEnterAndGoesWhenItExits)
+{
+    const harness::OwnFolder own("output-folder");
+    ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
+    const pid_t mine = startTellingItsOutput();
+    const StopAtEnd stopMine{mine};
+    const std::string file = toldBy(mine);
+    ASSERT_FALSE(file.empty()) << "the program named no file: " << harness::outputOf(mine);
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder << " is not a folder";
+    EXPECT_EQ(info.st_mode & 07777, 0700u)
+        << folder << " is open to other accounts: mode " << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_uid, geteuid()) << folder << " is another account's";
+
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const bool one : {false, true}) {
+        SCOPED_TRACE(one ? "forked, it started a program" : "forked, it started none");
+        const std::string told = own.path + (one ? "/one" : "/none");
+        EXPECT_EXIT(exitHavingStarted(one, told), ::testing::ExitedWithCode(0), "");
+        if (one) {
+            std::ifstream in(told);
+            std::string its;
+            std::getline(in, its);
+            EXPECT_FALSE(its.empty()) << "its program named no file";
+            const std::filesystem::path itsFolder = std::filesystem::path(its).parent_path();
+            EXPECT_NE(itsFolder, folder) << "it wrote in the folder of the process it came from";
+            EXPECT_FALSE(its.empty() || std::filesystem::exists(itsFolder))
+                << itsFolder << " was left when it exited";
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder << " went when it exited";
+        EXPECT_EQ(toldBy(mine), file) << "what the first program wrote is gone";
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
