@@ -98,13 +98,6 @@ void endLeftover(const Seen& p)
         kill(p.pid, SIGKILL);
 }
 
-std::string fileFor(const std::string& name)
-{
-    return (std::filesystem::path(::testing::TempDir()) /
-            ("plendix-" + name + "-" + std::to_string(getpid())))
-        .string();
-}
-
 // The process id written to `file`, once it is there in full.
 pid_t idIn(const std::string& file)
 {
@@ -170,7 +163,9 @@ class LeftBehindTest : public ::testing::TestWithParam<LeftCase> {};
 // is stopped, and go then.
 TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
 {
-    const std::string helperFile = fileFor("helper");
+    const harness::OwnFolder own("left-behind");
+    ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
+    const std::string helperFile = own.path + "/helper";
     const pid_t bystander = startLeaving(leaving(true, true), "$id", "exec sleep 1000", helperFile);
     const StopAtEnd stopBystander{bystander};
     const Seen helper = see(idIn(helperFile));
@@ -178,7 +173,7 @@ TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
                              << harness::outputOf(bystander);
     ASSERT_TRUE(alive(helper)) << "the other program's helper " << helper.pid << " ended early";
 
-    const std::string childFile = fileFor("child");
+    const std::string childFile = own.path + "/child";
     const pid_t program =
         startLeaving(leaving(GetParam().detached), "$id",
                      GetParam().endsByItself ? "exit 0" : "exec sleep 1000", childFile);
@@ -258,8 +253,9 @@ namespace {
 // "fast" style, so that it writes to the file this one names).
 TEST(TestProcessExitTest, EndsWhatItStartedTheirGroupsAndWhatTheyLeft)
 {
-    const std::string file = fileFor("at-exit");
-    std::filesystem::remove(file);
+    const harness::OwnFolder own("at-exit");
+    ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
+    const std::string file = own.path + "/at-exit";
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(startAndExit(file), ::testing::ExitedWithCode(0), "");
