@@ -5,12 +5,11 @@
 // its zip and started under Wine on a display of the test's own. Wine's
 // OpenGL is Mesa's, so the picture must be the one the Linux build draws.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -68,12 +67,11 @@ class WindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Named for this process: another account's run may have left its
-        // own.
-        folder = fs::path(::testing::TempDir()) / ("plendix-windows-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        // The download, unpacked.
+        // The download, unpacked in a folder of the tests' own, which goes
+        // when they end.
+        unpacked.emplace("windows");
+        ASSERT_FALSE(unpacked->path.empty()) << "no folder of the tests' own could be made";
+        folder = unpacked->path;
         ASSERT_EQ(run({"-q", PLENDIX_WINDOWS_ZIP, "-d", folder.string()}, {}, "unzip"), 0);
         const std::string top = fs::path(PLENDIX_WINDOWS_ZIP).stem().string();
         exe = folder / top / "plendix.exe";
@@ -96,7 +94,7 @@ protected:
     static void TearDownTestSuite()
     {
         run({"-k"}, environment, wineserver);
-        fs::remove_all(folder);
+        unpacked.reset();
     }
 
     // Each test on a bare display of its own, which ends with the test,
@@ -125,11 +123,13 @@ protected:
             << harness::outputOf(desktop.viewer);
     }
 
+    static std::optional<harness::OwnFolder> unpacked;
     static fs::path folder, exe;
     static std::vector<std::string> environment;
     harness::TestDesktop desktop;
 };
 
+std::optional<harness::OwnFolder> WindowsTest::unpacked;
 fs::path WindowsTest::folder;
 fs::path WindowsTest::exe;
 std::vector<std::string> WindowsTest::environment;
