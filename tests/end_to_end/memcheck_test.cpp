@@ -6,9 +6,6 @@
 // memory. Leaks are not asked about: the GL driver keeps its allocations
 // until the process ends, and the viewer allocates nothing of its own.
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "gtest_helpers.h"
 #include "keys.h"
 #include "looks.h"
 #include "picture_reading.h"
@@ -49,13 +47,10 @@ TEST(MemcheckTest, ShortRunWithKeysAndResizesHasNoMemoryErrors)
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
     };
-    // Named for this process: another account's run may have left its own.
-    const std::string log =
-        testing::TempDir() + "plendix-memcheck-" + std::to_string(getpid()) + ".log";
-    struct RemoveLog {
-        const std::string& path;
-        ~RemoveLog() { std::remove(path.c_str()); }
-    } removeLog{log};
+    // The log in a folder of the test's own, which goes with it.
+    const harness::OwnFolder own("memcheck");
+    ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
+    const std::string log = own.path + "/memcheck.log";
     const pid_t pid = harness::start(
         {"--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--num-callers=50",
          std::string("--suppressions=") + PLENDIX_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
