@@ -5,11 +5,14 @@
 
 #include "records.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,14 +49,33 @@ const std::vector<long long>& record(const Records& r, const std::string& name, 
     return found->second;
 }
 
+namespace {
+
+// The folder of the records, "plendix-bench-XXXXXX" in $TMPDIR or /tmp
+// (mkdtemp: only this account can enter it), made for the first of them
+// and removed with everything in it when the benchmark exits.
+std::string recordFolder;
+
+void removeRecordFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(recordFolder, ignored);
+}
+
+}  // namespace
+
 std::string recordFile(const char* tag)
 {
     static int serial = 0;
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir ? dir : "/tmp") + "/plendix-bench-" +
-                       std::to_string(getpid()) + "-" + tag + "-" + std::to_string(serial++);
-    std::remove(path.c_str());
-    return path;
+    if (recordFolder.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/plendix-bench-XXXXXX";
+        if (!mkdtemp(path.data()))
+            fail("cannot make a folder for the records: " + path + ": " + std::strerror(errno));
+        recordFolder = path;
+        std::atexit(removeRecordFolder);
+    }
+    return recordFolder + "/" + tag + "-" + std::to_string(serial++);
 }
 
 Summary summarise(std::vector<double> v)

@@ -21,7 +21,8 @@ Records records(const std::string& path);
 const std::vector<long long>& record(const Records& r, const std::string& name, size_t count,
                                      const std::string& whose);
 
-// A fresh file for a run's records, named after `tag`, in $TMPDIR or /tmp.
+// A fresh file for a run's records, named after `tag`, in a folder of the
+// benchmark's own in $TMPDIR or /tmp, which goes when it exits.
 std::string recordFile(const char* tag);
 
 struct Summary {
