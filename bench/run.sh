@@ -88,6 +88,10 @@ done
 ensure_packages "${purposes[@]}"
 build_targets ON plendix bare-loop swapcount plendix-bench
 
+# The run's own files in a folder of its own, removed at the end.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 if [ -n "$against" ]; then
     [ -e .git ] || { echo "bench/run.sh: --against needs a git checkout; this tree has no history" >&2; exit 2; }
     commit=$(git rev-parse --verify --quiet --end-of-options "$against^{commit}") ||
@@ -121,15 +125,14 @@ if [ -n "$against" ]; then
     tree=$(realpath -m "$earlier/source")
     git worktree remove --force "$tree" 2>/dev/null || rm -rf "$tree"
     git worktree prune
-    trap 'git worktree remove --force "$tree" 2>/dev/null || true' EXIT
+    trap 'git worktree remove --force "$tree" 2>/dev/null || true; rm -rf "$work"' EXIT
     git worktree add --quiet --detach "$tree" "$commit"
     echo "== the viewer at $against ($commit), built in $earlier/build as this one: ${alike[*]}"
     # Configured afresh, so that nothing of an earlier run's settings stays.
     rm -rf "$earlier/build"
     cmake -S "$tree" -B "$earlier/build" "${settings[@]}" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$earlier/build" -j"$(nproc)" --target plendix >/dev/null
-    comparison=$(mktemp)
-    trap 'git worktree remove --force "$tree" 2>/dev/null || true; rm -f "$comparison"' EXIT
+    comparison=$work/comparison
     LIBGL_ALWAYS_SOFTWARE=1 on_virtual_display "$build/bench/plendix-bench" "$build/plendix" \
         "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${compare_sizes[@]}" \
         --against "$earlier/build/plendix" "${options[@]}" >"$comparison"
@@ -141,8 +144,7 @@ if [ -n "$against" ]; then
     exit 0
 fi
 
-table=$(mktemp)
-trap 'rm -f "$table" "$table.machine" "$table.sweep"' EXIT
+table=$work/table
 # A screen that holds the largest window of the sweep.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 virtual_screen=2600x2600 on_virtual_display bash -c '
