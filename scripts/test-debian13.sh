@@ -55,12 +55,16 @@ packages=$(packages_for "${test_command_purposes[@]}" gnome | paste -sd,)
 # util-linux (setpriv, unshare).
 packages="ca-certificates,mount,$packages"
 
-# How the root is made, in the namespaces, as their root: mmdebstrap's
+# How the root is made, in the namespaces, as their root (with the system's
+# tools on PATH, and away from the checkout, which may be closed to that
+# root, as an ordinary account's home is): mmdebstrap's
 # temporary folder on a tmpfs of theirs, so that it goes with them; the
 # tarball on standard output, written here.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 make_root='
     set -euo pipefail
+    PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
+    cd /
     mount -t tmpfs tmpfs /tmp
     HOME=/tmp TMPDIR=/tmp exec mmdebstrap --quiet --mode=root --format=tar --variant=apt \
         --skip=chroot/mount/sys --include="$1" "$2" - "$3"
@@ -125,6 +129,8 @@ status=0
 # shellcheck disable=SC2016
 in_namespaces 5400 --net -- bash -c '
     set -euo pipefail
+    PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
+    cd /
     mount -t tmpfs tmpfs /tmp
     root=/tmp/root
     mkdir "$root"
