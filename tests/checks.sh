@@ -9,6 +9,9 @@
 # shellcheck source=scripts/helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/helpers.sh"
 
+# The system's own tools (ldconfig, say), which an ordinary account's PATH
+# leaves out.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
