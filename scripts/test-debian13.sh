@@ -41,8 +41,17 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
-trap 'end_namespaces; exit 143' TERM
-trap 'end_namespaces; exit 130' INT
+# A signal ends what runs, and removes the root being made, if any (this
+# leg holds the lock while it makes it).
+partial=""
+# shellcheck disable=SC2317  # the traps
+stop() {
+    end_background
+    [ -z "$partial" ] || rm -f -- "$partial"
+    exit "$1"
+}
+trap 'stop 143' TERM
+trap 'stop 130' INT
 
 ensure_packages debian13
 user_namespaces_work
@@ -73,17 +82,34 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/plendix
 digest=$(printf '%s\n' "$make_root" "$suite" "$archive" "$packages" | sha256sum | cut -c1-16)
 tarball=$cache/debian13-$digest.tar
 
-# The root, made unless the cache holds it, made less than a week ago.
+# The cache is the caller's own and no one else's to write in, so that no
+# one else can plant a link where the root or its lock is written.
 mkdir -p "$cache"
+if [ -L "$cache" ] || [ ! -O "$cache" ] || [ -n "$(find "$cache" -maxdepth 0 -perm /022)" ]; then
+    echo "test-debian13.sh: $cache is not a folder of $(id -un)'s alone (its cache, from" \
+        "XDG_CACHE_HOME or HOME): give it one of its own" >&2
+    exit 1
+fi
+
+# The root, made unless the cache holds it, made less than a week ago.
 exec {lock}>>"$cache/debian13.lock"
-flock "$lock"
+if ! flock -n "$lock"; then
+    echo "== waiting for another leg that makes the root"
+    in_background flock "$lock"
+fi
 if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
     echo "== Debian 13 ($suite) root from $archive, into $tarball"
-    # What a leg stopped while making it left (that leg holds no lock now).
+    # What a leg killed while making it left (that leg holds no lock now).
     rm -f "$cache"/debian13-*.tar.partial
-    in_namespaces 1800 -- bash -c "$make_root" make "$packages" "$suite" "$archive" \
-        >"$tarball.partial"
-    mv "$tarball.partial" "$tarball"
+    partial=$tarball.partial
+    if ! in_namespaces 1800 -- bash -c "$make_root" make "$packages" "$suite" "$archive" \
+        >"$partial"; then
+        rm -f -- "$partial"
+        echo "test-debian13.sh: the Debian 13 root could not be made" >&2
+        exit 1
+    fi
+    mv "$partial" "$tarball"
+    partial=""
     find "$cache" -maxdepth 1 -name 'debian13-*.tar' ! -name "${tarball##*/}" -delete
 fi
 # Read from here on through this descriptor: a leg that makes a newer one
@@ -91,12 +117,17 @@ fi
 exec {root_tar}<"$tarball"
 exec {lock}>&-
 
-# The checkout's owner writes what is kept from the root, even where root
-# runs this on another account's checkout.
+# The checkout's owner reads it (so that git runs nothing of the
+# checkout's with root's privilege) and writes what is kept from the root,
+# even where root runs this on another account's checkout.
 owner=()
 if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u .)" -ne 0 ]; then
-    owner=(setpriv --reuid="$(stat -c %u .)" --regid="$(stat -c %g .)" --clear-groups)
+    owner=(setpriv --reuid="$(stat -c %u .)" --regid="$(stat -c %g .)" --clear-groups --reset-env)
 fi
+# shellcheck disable=SC2016
+checkout_tar() {
+    "${owner[@]}" bash -c 'source scripts/lib/files.sh && source_files_tar --checkout'
+}
 # Kept: the regular files of the stream, under flat names, in
 # build-debian13/, made afresh (an earlier run's pictures are not this one's).
 # shellcheck disable=SC2016
@@ -187,7 +218,7 @@ in_namespaces 5400 --net -- bash -c '
                 true; } | tar -cf - --files-from=- >&5
             exit \$status" test.sh "${@:2}" || status=$?
     exit "$status"
-' debian13 "${CI:-}" "$@" 3< <(source_files_tar --checkout) 4<&"$root_tar" 5>&"$pictures" || status=$?
+' debian13 "${CI:-}" "$@" 3< <(checkout_tar) 4<&"$root_tar" 5>&"$pictures" || status=$?
 exec {pictures}>&- {root_tar}<&-
 wait "$keeping" || echo "test-debian13.sh: could not keep what the root left" >&2
 exit "$status"

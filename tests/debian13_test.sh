@@ -66,10 +66,15 @@ EOF
 git -C "$project" init -q
 git -C "$project" add -A
 # As root, the checkout is another account's, as a developer's clone run
-# with sudo is; git here is told to read it, the root's git nothing.
+# with sudo is; its git is told to run a program of the checkout's at every
+# look at the work tree (core.fsmonitor), which notes who ran it: never
+# root.
 owner=$(id -u):$(id -g)
 if [ "$(id -u)" -eq 0 ]; then
     owner=65534:65534
+    printf '#!/bin/sh\nid -u >>"%s/ran-as"\n' "$project" >"$project/.git/monitor"
+    chmod +x "$project/.git/monitor"
+    git -C "$project" config core.fsmonitor "$project/.git/monitor"
     chown -R "$owner" "$project"
     chmod o+x "$work"
 fi
@@ -109,8 +114,7 @@ chmod 0700 "$work/home"
 leg() {
     local log=$1
     shift
-    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$project" \
-        HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" \
+    HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" \
         env --default-signal=INT setsid bash "$project/scripts/test-debian13.sh" "$@" >"$log" 2>&1 &
     leg=$!
 }
@@ -126,6 +130,8 @@ made() { grep -c '^== Debian 13 (trixie) root from' "$1" || true; }
 # most an unfinished root and the lock.
 finished='^debian13-[0-9a-f]+\.tar\|debian13\.lock$'
 unfinished='^(debian13-[0-9a-f]+\.tar\.partial\|)?debian13\.lock$'
+lock_only='^debian13\.lock$'
+being_made='^debian13-[0-9a-f]+\.tar\.partial\|debian13\.lock$'
 tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' | LC_ALL=C sort | paste -sd'|'; }
 
 # Ends the leg $1 (log $2) within the suite's patience, fails the case if
@@ -153,8 +159,15 @@ stop)
     while read -r signal phase expected; do
         case_name="SIG$signal while $phase"
         rm -rf "${cache:?}"/*
-        marker="the tests run" making=""
+        marker="the tests run" making="" other=""
         [ "$phase" = tests ] || marker="the root is being made" making=stay
+        if [ "$phase" = waiting ]; then
+            # Another leg makes the root, and stays.
+            STANDIN_MAKING=stay leg "$work/log-other" pass
+            other=$leg
+            poll_within "$patience" said_or_ended "$work/log-other" "$marker" "$other" || true
+            marker="waiting for another leg" making=""
+        fi
         STANDIN_MAKING=$making leg "$work/log" stay
         poll_within "$patience" said_or_ended "$work/log" "$marker" "$leg" || true
         if ! grep -q "$marker" "$work/log"; then
@@ -181,17 +194,25 @@ stop)
         ended_cleanly "$leg" "$work/log" || status=$?
         [ "$status" -eq "$expected" ] ||
             fail "$case_name: the leg ended with status $status, not $expected: $(cat "$work/log")"
-        left=$(tarballs)
-        if [ "$phase" = tests ]; then
-            [[ $left =~ $finished ]] ||
-                fail "$case_name: the cache holds $left, not the root and its lock"
-        elif [[ ! $left =~ $unfinished ]]; then
-            fail "$case_name: the cache holds $left, not at most an unfinished root"
+        # A stop while the root is made leaves none, but for SIGKILL, which
+        # leaves at most what was made of it; a stop while waiting leaves the
+        # other leg's alone.
+        left=$(tarballs) expect=$lock_only
+        [ "$phase" != tests ] || expect=$finished
+        [ "$phase" != making ] || [ "$signal" != KILL ] || expect=$unfinished
+        [ "$phase" != waiting ] || expect=$being_made
+        [[ $left =~ $expect ]] || fail "$case_name: the cache holds $left"
+        if [ -n "$other" ]; then
+            kill -KILL "$other"
+            ended_cleanly "$other" "$work/log-other" || true
         fi
     done <<TABLE
 TERM making 143
 INT making 130
 KILL making 137
+TERM waiting 143
+INT waiting 130
+KILL waiting 137
 TERM tests 143
 INT tests 130
 KILL tests 137
@@ -212,6 +233,10 @@ TABLE
     fi
     if [ -e "$kept/build-sanitize-gnome-shell-test.png" ] || [ -L "$kept/build-sanitize-gnome-shell-test.png" ]; then
         fail "$case_name: a link was kept"
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        ran_as=$(sort -u "$project/ran-as" 2>/dev/null || true)
+        [ "$ran_as" = 65534 ] || fail "$case_name: the checkout's git program ran as '${ran_as//$'\n'/, }', not as its owner"
     fi
     finish "stops cleanly"
     ;;

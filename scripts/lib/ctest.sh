@@ -7,8 +7,8 @@
 # Runs a command that ends in ctest's arguments (ctest itself, or one that
 # runs it with them, as on_virtual_display does), ctest writing its results
 # as JUnit to a folder of its own, and fails where any test did not run:
-# skipped (GoogleTest's "[  SKIPPED ]", as when a suite's set-up fails, or
-# a shell test's "SKIP:"), disabled, or not run for any other reason,
+# skipped (GoogleTest's "[  SKIPPED ]", as when a suite's set-up fails),
+# disabled, or not run for any other reason,
 # naming each with its output. ctest counts a skipped or disabled test as
 # no failure; here it is one. It fails too where the results are missing
 # or not as ctest writes them: it cannot pass having read none.

@@ -92,12 +92,10 @@ user_namespaces_work() {
 # with the first process the kernel kills the rest. The first process
 # takes on the namespaces' root itself, after unshare has set its
 # parent-death signal: a change of ids clears that signal, so unshare's own
-# --setuid would undo --kill-child. Started in the background and waited
-# for, so that a signal is taken at once: on SIGTERM or SIGINT, the
-# script's trap ends it with end_namespaces. What runs in them takes SIGINT
-# and SIGQUIT as programs do by default, which a script's background job
-# would otherwise ignore. Its status.
-namespaces_pid=""
+# --setuid would undo --kill-child. timeout stays in the terminal's
+# foreground, so that a test there may read it. What runs in them takes
+# SIGINT and SIGQUIT as programs do by default, which a script's background
+# job would otherwise ignore. Its status.
 in_namespaces() {
     local deadline=$1 options=() status=0
     shift
@@ -106,16 +104,27 @@ in_namespaces() {
         shift
     done
     shift
-    setpriv --pdeathsig KILL env --default-signal=INT,QUIT \
-        timeout --signal=KILL "$deadline" setpriv --pdeathsig KILL \
+    in_background env --default-signal=INT,QUIT \
+        timeout --foreground --signal=KILL "$deadline" setpriv --pdeathsig KILL \
         unshare --keep-caps --map-users="$subordinate_uid,0,$namespace_ids" \
         --map-groups="$subordinate_gid,0,$namespace_ids" --mount --pid --fork --kill-child \
-        "${options[@]}" -- setpriv --reuid=0 --regid=0 --clear-groups --pdeathsig KILL "$@" &
-    namespaces_pid=$!
-    wait "$namespaces_pid" || status=$?
-    namespaces_pid=""
+        "${options[@]}" -- setpriv --reuid=0 --regid=0 --clear-groups --pdeathsig KILL "$@" ||
+        status=$?
     return "$status"
 }
-end_namespaces() {
-    [ -z "$namespaces_pid" ] || kill -KILL "$namespaces_pid" 2>/dev/null || true
+
+# Runs a command in the background, killed when this shell ends, however
+# it ends, and waits for it, so that a signal is taken at once: on SIGTERM
+# or SIGINT, the script's trap ends it with end_background. Its status.
+background_pid=""
+in_background() {
+    local status=0
+    setpriv --pdeathsig KILL "$@" &
+    background_pid=$!
+    wait "$background_pid" || status=$?
+    background_pid=""
+    return "$status"
+}
+end_background() {
+    [ -z "$background_pid" ] || kill -KILL "$background_pid" 2>/dev/null || true
 }

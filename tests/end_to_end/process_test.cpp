@@ -330,7 +330,8 @@ TEST(OutputFolderTest, IsTheTestProcesssOwnOnlyItsAccountCanEnterAndGoesWhenItEx
     const std::string file = toldBy(mine);
     ASSERT_FALSE(file.empty()) << "the program named no file: " << harness::outputOf(mine);
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    struct stat info {};
+    using FileStatus = struct stat;  // laid out alike by both clang-formats
+    FileStatus info{};
     ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder << " is not a folder";
     EXPECT_EQ(info.st_mode & 07777, 0700u)
