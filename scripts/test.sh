@@ -50,17 +50,31 @@ if $windows; then
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
 
-# Runs one preset's whole suite on a virtual display of its own (the one
-# place a display is started; it ends with the run). The log names the
-# driver that drew. A test that did not run (skipped, disabled) fails the
-# run, named. One command, so that it fails as a whole wherever it is
-# called from.
+# Runs one preset's whole suite, every test alone (tests/alone.sh). The
+# log names the driver that draws, on a virtual display like the tests'.
+# A test that did not run (skipped, disabled) fails the run, named. One
+# command, so that it fails as a whole wherever it is called from.
 run_tests() {
     local preset=$1
     shift
-    ctest_every_test_runs on_virtual_display \
-        bash -c 'glxinfo -B | grep "OpenGL renderer"; exec ctest "$@"' ctest --preset "$preset" "$@"
+    on_virtual_display glxinfo -B | grep "OpenGL renderer"
+    # In the background, so that this shell takes a signal at once.
+    ctest_every_test_runs ctest --preset "$preset" --parallel "$jobs" "$@" &
+    wait $!
 }
+# Every core builds, and every core runs tests: each test runs alone, in
+# namespaces and on a display of its own (tests/alone.sh), so that they
+# can all run at once. Everything the tests use is built before they
+# start, the picture tool too, so that no test builds while others run.
+jobs=$(nproc)
+((jobs >= 2)) || jobs=2
+build_preset() { cmake --build --preset "$1" --parallel "$jobs" "${@:2}"; }
+
+# SIGTERM and SIGINT end the run, and every test that runs, at once: what
+# this shell started gets the signal too, and ctest, ended, takes its tests
+# with it (tests/alone.sh). (A step in the foreground, a build, ends first.)
+trap 'signal_descendants TERM $$; exit 143' TERM
+trap 'signal_descendants INT $$; exit 130' INT
 
 # Every test must run here: one that cannot, for want of a tool, fails and
 # names it rather than skipping.
@@ -68,7 +82,7 @@ export PLENDIX_REQUIRE_ALL=1
 
 if $quick; then
     cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" >/dev/null
-    cmake --build --preset default >/dev/null
+    build_preset default --target all plendix-frames >/dev/null
     run_tests default "${ctest_args[@]}"
     exit 0
 fi
@@ -116,7 +130,7 @@ check_licences() {
 # program and the tests.
 check_clang_build() {
     cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
-    cmake --build --preset clang
+    build_preset clang
 }
 
 check_tidy() {
@@ -154,7 +168,7 @@ fi
 
 step "normal build"
 cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
-cmake --build --preset default
+build_preset default --target all plendix-frames
 run_tests default "${ctest_args[@]}"
 
 # The same suite again with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -174,7 +188,7 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 # The Windows program is the same in both builds: it is tested once, above.
 cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP=
-cmake --build --preset sanitize
+build_preset sanitize --target all plendix-frames
 status=0
 run_tests sanitize "${ctest_args[@]}" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then

@@ -71,3 +71,15 @@ wait_within() {
     poll_within "$2" process_ended "$1" || kill -KILL "$1" 2>/dev/null || true
     wait "$1"
 }
+
+# Sends the signal $1 to every process descended from the process $2, as
+# the kernel lists each one's children: the deepest first, so that none is
+# orphaned (and so out of reach) before its own children are signalled.
+signal_descendants() {
+    local children child
+    children=$(cat /proc/"$2"/task/*/children 2>/dev/null || true)
+    for child in $children; do
+        signal_descendants "$1" "$child"
+        kill -"$1" "$child" 2>/dev/null || true
+    done
+}

@@ -15,10 +15,13 @@
 #   ctest_every_test_runs COMMAND... [CTEST ARGUMENTS...]
 # Its status is ctest's where ctest failed, otherwise 1 where a test did
 # not run. A subshell, whose folder goes with it, and which fails as a
-# whole wherever it is called from (errexit is off under `||`).
+# whole wherever it is called from (errexit is off under `||`). On SIGTERM
+# or SIGINT, once the command has ended, its folder goes too.
 ctest_every_test_runs() (
     results=$(mktemp -d) || exit 1
     trap 'rm -rf "$results"' EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
     status=0
     "$@" --output-junit "$results/tests.xml" || status=$?
     if [ ! -s "$results/tests.xml" ]; then

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
+# Checks how a test runs alone (tests/alone.sh), as whoever runs it:
+#   alone_test.sh alone SOURCE BUILD
+# Two tests run at once, each writing the same name in /tmp, marking the
+# root window of its display and leaving a process behind: neither sees
+# the other's file or mark, and what each left is gone when it ends. A test
+# that is stopped (the launcher killed, as CTest kills a test that runs out
+# of time) takes everything it started with it. The tests' processes are
+# known by a mark of this run in their command lines.
+set -euo pipefail
+source=$(realpath "$2") build=$(realpath "$3")
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
+[ "$1" = alone ] || { echo "usage: $0 alone SOURCE BUILD" >&2; exit 2; }
+alone=$source/tests/alone.sh
+mark=plendix-alone-$$-$RANDOM
+# Where the tests and this one meet: not in /tmp, which is each test's own.
+meet=$(mktemp -d "$build/alone-test.XXXXXX")
+trap 'rm -rf "$work" "$meet"' EXIT
+
+# A test: writes its name into /tmp/plendix-fixed, marks its display's
+# root window with it, leaves a process behind, waits until both tests
+# have got that far (the file go), then says what it sees.
+# shellcheck disable=SC2016  # the test's own shell expands it
+test_body='
+    echo "$1" >/tmp/plendix-fixed
+    xprop -root -f PLENDIX_ALONE 8s -set PLENDIX_ALONE "$1"
+    (exec -a "$2-left" sleep 1000) &
+    touch "$3/ready-$1"
+    until [ -e "$3/go" ]; do sleep 0.1; done
+    echo "file: $(cat /tmp/plendix-fixed)"
+    echo "display: $(xprop -root PLENDIX_ALONE)"
+'
+for name in one two; do
+    "$alone" bash -c "$test_body" test "$name" "$mark" "$meet" >"$work/$name.log" 2>&1 &
+    eval "test_$name=\$!"
+done
+# shellcheck disable=SC2317  # called through poll_within
+both_ready() { [ -e "$meet/ready-one" ] && [ -e "$meet/ready-two" ]; }
+# shellcheck disable=SC2317
+left_running() { pgrep -f "^$mark-left" >/dev/null; }
+# shellcheck disable=SC2317
+none_left() { ! pgrep -f "^$mark" >/dev/null; }
+if poll_within "$patience" both_ready; then
+    left_running || fail "no test left a process running while it ran"
+else
+    fail "the tests did not both get ready"
+fi
+touch "$meet/go"
+# shellcheck disable=SC2154  # set by eval above
+for pair in "one:$test_one" "two:$test_two"; do
+    name=${pair%%:*}
+    status=0
+    wait "${pair#*:}" || status=$?
+    [ "$status" -eq 0 ] || fail "test $name ended with status $status: $(cat "$work/$name.log")"
+    grep -qx "file: $name" "$work/$name.log" ||
+        fail "test $name did not read its own /tmp/plendix-fixed: $(cat "$work/$name.log")"
+    grep -qx "display: PLENDIX_ALONE(STRING) = \"$name\"" "$work/$name.log" ||
+        fail "test $name did not see its own display's mark: $(cat "$work/$name.log")"
+done
+[ ! -e /tmp/plendix-fixed ] || fail "a test wrote into the /tmp it was started from"
+poll_within "$patience" none_left || fail "what the tests left still runs: $(pgrep -af "^$mark")"
+
+# A test stopped while it runs, as CTest stops one that runs out of time.
+# shellcheck disable=SC2016  # the test's own shell expands it
+"$alone" bash -c '(exec -a "$1-left" sleep 1000) & exec -a "$1-test" sleep 1000' test "$mark" &
+stopped=$!
+# shellcheck disable=SC2317
+both_running() { pgrep -f "^$mark-left" >/dev/null && pgrep -f "^$mark-test" >/dev/null; }
+poll_within "$patience" both_running || fail "the stopped test never ran"
+kill -KILL "$stopped"
+wait "$stopped" 2>/dev/null || true
+poll_within "$patience" none_left || fail "a stopped test's processes still run: $(pgrep -af "^$mark")"
+pkill -KILL -f "^$mark" 2>/dev/null || true
+
+finish "each test alone"
