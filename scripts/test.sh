@@ -19,6 +19,12 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
+# SIGTERM and SIGINT end the run, and every test that runs, at once: what
+# this shell started gets the signal too, and ctest, ended, takes its tests
+# with it (tests/alone.sh). (A step in the foreground, a build, ends first.)
+trap 'signal_descendants TERM $$; exit 143' TERM
+trap 'signal_descendants INT $$; exit 130' INT
+
 windows=false quick=false
 ctest_args=()
 for arg in "$@"; do
@@ -69,12 +75,6 @@ run_tests() {
 jobs=$(nproc)
 ((jobs >= 2)) || jobs=2
 build_preset() { cmake --build --preset "$1" --parallel "$jobs" "${@:2}"; }
-
-# SIGTERM and SIGINT end the run, and every test that runs, at once: what
-# this shell started gets the signal too, and ctest, ended, takes its tests
-# with it (tests/alone.sh). (A step in the foreground, a build, ends first.)
-trap 'signal_descendants TERM $$; exit 143' TERM
-trap 'signal_descendants INT $$; exit 130' INT
 
 # Every test must run here: one that cannot, for want of a tool, fails and
 # names it rather than skipping.

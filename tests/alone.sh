@@ -11,7 +11,8 @@
 # one display number share compiled keymaps in /var/lib/xkb), only a
 # loopback network, its own /proc, and a virtual display of its own
 # (on_virtual_display), ready before the test starts. The rest of the file
-# system is the machine's own, as it is.
+# system is the machine's own, as it is; so are the project and the folder
+# the test runs in, wherever they are.
 #
 # Root needs no more than that. An ordinary account mounts in a user
 # namespace of its own, whose root is that account, then runs the test
@@ -24,6 +25,15 @@
 set -euo pipefail
 case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
 here=$(cd "$(dirname "$0")/.." && pwd)
+# The sanitizers' reports, named by process id, which repeats in every
+# test's PID namespace: a name of each test's own.
+for options in ASAN_OPTIONS UBSAN_OPTIONS; do
+    if [[ ${!options:-} =~ (^|:)log_path=([^:]*) ]]; then
+        export "$options=${!options/log_path=${BASH_REMATCH[2]}/log_path=${BASH_REMATCH[2]}-$SRANDOM$SRANDOM}"
+    fi
+done
+# A TMPDIR in /tmp or /dev/shm, which the test gets afresh, is that fresh one.
+case ${TMPDIR:-} in /tmp/* | /dev/shm/*) export TMPDIR=/tmp ;; esac
 user=()
 if [ "$(id -u)" -ne 0 ]; then
     user=(--user --map-root-user)
@@ -33,8 +43,20 @@ exec setpriv --pdeathsig KILL unshare "${user[@]}" --mount --net --pid --fork --
     --mount-proc -- bash -c '
     set -euo pipefail
     PATH=$PATH:/usr/sbin:/sbin
-    mount -t tmpfs -o mode=1777 tmpfs /tmp
-    mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+    # The project and the folder the test runs in stay where they are,
+    # should they be in /tmp or /dev/shm: bound in again from the folder
+    # covered, through a descriptor opened before.
+    for shared in /tmp /dev/shm; do
+        exec {old}<"$shared"
+        mount -t tmpfs -o mode=1777 tmpfs "$shared"
+        for kept in "$3" "$PWD"; do
+            case $kept in "$shared"/*)
+                mkdir -p "$kept"
+                mount --no-canonicalize --bind "/proc/self/fd/$old/${kept#"$shared"/}" "$kept" ;;
+            esac
+        done
+        exec {old}<&-
+    done
     [ ! -d /var/lib/xkb ] || mount -t tmpfs tmpfs /var/lib/xkb
     ip link set lo up
     again=()

@@ -7,8 +7,9 @@
 # Two tests run at once, each writing the same name in /tmp, marking the
 # root window of its display and leaving a process behind: neither sees
 # the other's file or mark, and what each left is gone when it ends. A test
-# that is stopped (the launcher killed, as CTest kills a test that runs out
-# of time) takes everything it started with it. The tests' processes are
+# of a project in /tmp, run from a folder there with its TMPDIR there,
+# still finds both. A test that is stopped (the launcher killed, as CTest kills a
+# test that runs out of time) takes everything it started with it. The tests' processes are
 # known by a mark of this run in their command lines.
 set -euo pipefail
 source=$(realpath "$2") build=$(realpath "$3")
@@ -63,6 +64,18 @@ for pair in "one:$test_one" "two:$test_two"; do
 done
 [ ! -e /tmp/plendix-fixed ] || fail "a test wrote into the /tmp it was started from"
 poll_within "$patience" none_left || fail "what the tests left still runs: $(pgrep -af "^$mark")"
+
+# A project in /tmp, and a test run from a folder there with its TMPDIR
+# there too: both are still there for it, by their paths, and its TMPDIR
+# is its own /tmp.
+mkdir "$work/project"
+cp -r "$source/tests" "$source/scripts" "$source/harness" "$work/project/"
+echo here >"$work/probe"
+# shellcheck disable=SC2016  # the test's own shell expands it
+seen=$(cd "$work" && TMPDIR=$work "$work/project/tests/alone.sh" \
+    bash -c 'cat "$0/probe" && echo "$TMPDIR" && mktemp -d' "$work" 2>&1) ||
+    fail "a test run from $work failed: $seen"
+[[ $seen =~ ^here$'\n'/tmp$'\n'/tmp/tmp\. ]] || fail "a test run from $work saw: $seen"
 
 # A test stopped while it runs, as CTest stops one that runs out of time.
 # shellcheck disable=SC2016  # the test's own shell expands it
