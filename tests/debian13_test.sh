@@ -125,6 +125,11 @@ said_or_ended() { grep -q "$2" "$1" || process_ended "$3"; }
 # shellcheck disable=SC2317
 session_gone() { ! pgrep -s "$1" >/dev/null; }
 mounts() { findmnt -rn -o TARGET,SOURCE,FSTYPE | LC_ALL=C sort; }
+# How long a leg may take to get to where it is stopped: it starts and runs
+# dozens of programs on the way (packages looked up, namespaces made, a
+# small root copied, packed and unpacked), which on a machine busy with
+# other tests takes far longer than any one step.
+leg_patience=$((patience * 8))
 made() { grep -c '^== Debian 13 (trixie) root from' "$1" || true; }
 # The cache's files, joined by "|": a finished root and the lock, or at
 # most an unfinished root and the lock.
@@ -134,13 +139,15 @@ lock_only='^debian13\.lock$'
 being_made='^debian13-[0-9a-f]+\.tar\.partial\|debian13\.lock$'
 tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' | LC_ALL=C sort | paste -sd'|'; }
 
-# Ends the leg $1 (log $2) within the suite's patience, fails the case if
-# it does not end on its own, and checks that it left nothing: no process
-# of its session, no mount, nothing in its TMPDIR.
+# Waits for the leg $1 (log $2) to end, within the seconds $3 (the suite's
+# patience for one stopped), fails the case if it does not end on its own,
+# and checks that it left nothing: no process of its session, no mount,
+# nothing in its TMPDIR.
 ended_cleanly() {
-    local pid=$1 log=$2 status=0
-    if ! poll_within "$patience" process_ended "$pid"; then
+    local pid=$1 log=$2 limit=${3:-$patience} status=0
+    if ! poll_within "$limit" process_ended "$pid"; then
         fail "$case_name: the leg did not end: $(cat "$log")"
+        kill -KILL "$pid" 2>/dev/null || true
         kill -KILL -- "-$pid" 2>/dev/null || true
     fi
     wait "$pid" || status=$?
@@ -165,13 +172,15 @@ stop)
             # Another leg makes the root, and stays.
             STANDIN_MAKING=stay leg "$work/log-other" pass
             other=$leg
-            poll_within "$patience" said_or_ended "$work/log-other" "$marker" "$other" || true
+            poll_within "$leg_patience" said_or_ended "$work/log-other" "$marker" "$other" || true
             marker="waiting for another leg" making=""
         fi
         STANDIN_MAKING=$making leg "$work/log" stay
-        poll_within "$patience" said_or_ended "$work/log" "$marker" "$leg" || true
+        poll_within "$leg_patience" said_or_ended "$work/log" "$marker" "$leg" || true
         if ! grep -q "$marker" "$work/log"; then
             fail "$case_name: the leg never got there: $(cat "$work/log")"
+            # The leg itself too: it may not have made its session yet.
+            kill -KILL "$leg" 2>/dev/null || true
             kill -KILL -- "-$leg" 2>/dev/null || true
             ended_cleanly "$leg" "$work/log" || true
             continue
@@ -221,7 +230,7 @@ TABLE
     case_name="a failed run"
     status=0
     leg "$work/log" fail
-    ended_cleanly "$leg" "$work/log" || status=$?
+    ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
     [ "$status" -eq 1 ] || fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
     kept=$project/build-debian13
     if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
@@ -252,13 +261,13 @@ cache)
         stopped)
             rm -rf "${cache:?}"/*
             STANDIN_MAKING=stay leg "$work/log" pass
-            poll_within "$patience" said_or_ended "$work/log" "the root is being made" "$leg" || true
+            poll_within "$leg_patience" said_or_ended "$work/log" "the root is being made" "$leg" || true
             kill -KILL "$leg"
             ended_cleanly "$leg" "$work/log" || true
             ;;
         esac
         leg "$work/log" pass
-        ended_cleanly "$leg" "$work/log" || status=$?
+        ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
         { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log"; } ||
             fail "$case_name: the leg failed ($status): $(cat "$work/log")"
         [ "$(made "$work/log")" -eq "$makes" ] ||
@@ -282,7 +291,7 @@ TABLE
         status=0
         pid=$first
         [ $run = 1 ] || pid=$leg
-        ended_cleanly "$pid" "$work/log-$run" || status=$?
+        ended_cleanly "$pid" "$work/log-$run" "$leg_patience" || status=$?
         { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log-$run"; } ||
             fail "$case_name: leg $run failed ($status): $(cat "$work/log-$run")"
     done
