@@ -121,9 +121,15 @@ leg() {
 # Whether the log $1 says $2, or the leg $3 has ended.
 # shellcheck disable=SC2317  # called through poll_within
 said_or_ended() { grep -q "$2" "$1" || process_ended "$3"; }
-# Whether no process of the session $1 is left.
+# Whether no process of the session $1 is left but its leader, ended and
+# not yet reaped: until it is reaped, no other process can have its id,
+# nor another session the session's.
 # shellcheck disable=SC2317
-session_gone() { ! pgrep -s "$1" >/dev/null; }
+session_gone() {
+    local left
+    left=$(pgrep -s "$1" || true)
+    [ -z "$(grep -vx "$1" <<<"$left" || true)" ]
+}
 mounts() { findmnt -rn -o TARGET,SOURCE,FSTYPE | LC_ALL=C sort; }
 # How long a leg may take to get to where it is stopped: it starts and runs
 # dozens of programs on the way (packages looked up, namespaces made, a
@@ -150,10 +156,10 @@ ended_cleanly() {
         kill -KILL "$pid" 2>/dev/null || true
         kill -KILL -- "-$pid" 2>/dev/null || true
     fi
-    wait "$pid" || status=$?
     poll_within "$patience" session_gone "$pid" ||
         fail "$case_name: processes of the leg are left: $(ps -o pid=,args= -s "$pid")"
     pkill -KILL -s "$pid" 2>/dev/null || true
+    wait "$pid" || status=$?
     [ "$(mounts)" = "$mounts_before" ] ||
         fail "$case_name: the mounts changed: $(diff <(echo "$mounts_before") <(mounts))"
     [ -z "$(ls -A "$work/tmp")" ] || fail "$case_name: left in TMPDIR: $(ls -A "$work/tmp")"
