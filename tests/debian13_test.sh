@@ -105,25 +105,52 @@ tar -cf - -C "\$root" .
 EOF
 chmod 0755 "$standins/mmdebstrap"
 
-# The leg, in a session of its own, with the test's own cache, home and
-# TMPDIR, and SIGINT's default action (a script's background job would
-# otherwise ignore it): leg LOG ARGUMENTS...; its id in $leg.
+# The leg, with the test's own cache, home and TMPDIR, and SIGINT's default
+# action (a script's background job would otherwise ignore it), in a
+# session of its own whose leader, its parent, stays until the test has
+# looked at what the leg left: a session's id is its leader's process id,
+# which once free may be any new process's, another test's leg's too.
+#   leg LOG ARGUMENTS...
+# The leg's id in $leg; its session's in holder[$leg]; its exit status,
+# once it has ended, in ${ran[$leg]}/status.
 cache=$work/cache
 mkdir -p "$work/home" "$work/tmp" "$cache"
 chmod 0700 "$work/home"
+# How long a leg may take to get to where it is stopped: it starts and runs
+# dozens of programs on the way (packages looked up, namespaces made, a
+# small root copied, packed and unpacked), which on a machine busy with
+# other tests takes far longer than any one step.
+leg_patience=$((patience * 8))
+declare -A holder ran
+legs=0
 leg() {
-    local log=$1
+    local log=$1 run=$work/run-$((++legs)) started
     shift
-    HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" \
-        env --default-signal=INT setsid bash "$project/scripts/test-debian13.sh" "$@" >"$log" 2>&1 &
-    leg=$!
+    mkdir "$run"
+    # shellcheck disable=SC2016  # the session's shell expands it
+    HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" RUN=$run \
+        setsid bash -c '
+            env --default-signal=INT bash "$0" "$@" &
+            echo $! >"$RUN/pid"
+            status=0
+            wait $! || status=$?
+            echo $status >"$RUN/status"
+            until [ -e "$RUN/release" ]; do sleep 0.1; done' "$project/scripts/test-debian13.sh" "$@" \
+        >"$log" 2>&1 &
+    started=$!
+    # shellcheck disable=SC2317  # called through poll_within
+    told() { [ -s "$run/pid" ]; }
+    poll_within "$leg_patience" told || { fail "no leg started: $(cat "$log")"; finish ""; }
+    read -r leg <"$run/pid"
+    holder[$leg]=$started ran[$leg]=$run
 }
-# Whether the log $1 says $2, or the leg $3 has ended.
+# Whether the leg $1 has ended.
 # shellcheck disable=SC2317  # called through poll_within
-said_or_ended() { grep -q "$2" "$1" || process_ended "$3"; }
-# Whether no process of the session $1 is left but its leader, ended and
-# not yet reaped: until it is reaped, no other process can have its id,
-# nor another session the session's.
+leg_ended() { [ -s "${ran[$1]}/status" ]; }
+# Whether the log $1 says $2, or the leg $3 has ended.
+# shellcheck disable=SC2317
+said_or_ended() { grep -q "$2" "$1" || leg_ended "$3"; }
+# Whether no process of the session $1 is left but its leader.
 # shellcheck disable=SC2317
 session_gone() {
     local left
@@ -131,11 +158,6 @@ session_gone() {
     [ -z "$(grep -vx "$1" <<<"$left" || true)" ]
 }
 mounts() { findmnt -rn -o TARGET,SOURCE,FSTYPE | LC_ALL=C sort; }
-# How long a leg may take to get to where it is stopped: it starts and runs
-# dozens of programs on the way (packages looked up, namespaces made, a
-# small root copied, packed and unpacked), which on a machine busy with
-# other tests takes far longer than any one step.
-leg_patience=$((patience * 8))
 made() { grep -c '^== Debian 13 (trixie) root from' "$1" || true; }
 # The cache's files, joined by "|": a finished root and the lock, or at
 # most an unfinished root and the lock.
@@ -150,16 +172,21 @@ tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' 
 # and checks that it left nothing: no process of its session, no mount,
 # nothing in its TMPDIR.
 ended_cleanly() {
-    local pid=$1 log=$2 limit=${3:-$patience} status=0
-    if ! poll_within "$limit" process_ended "$pid"; then
+    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${holder[$1]} left
+    if ! poll_within "$limit" leg_ended "$pid"; then
         fail "$case_name: the leg did not end: $(cat "$log")"
-        kill -KILL "$pid" 2>/dev/null || true
-        kill -KILL -- "-$pid" 2>/dev/null || true
+        pkill -KILL -s "$session" 2>/dev/null || true
     fi
-    poll_within "$patience" session_gone "$pid" ||
-        fail "$case_name: processes of the leg are left: $(ps -o pid=,args= -s "$pid")"
-    pkill -KILL -s "$pid" 2>/dev/null || true
-    wait "$pid" || status=$?
+    poll_within "$patience" session_gone "$session" ||
+        fail "$case_name: processes of the leg are left:" \
+            "$(pgrep -a -s "$session" | grep -v "^$session " || true)"
+    # The session's leader last, and with it the session's id.
+    left=$(pgrep -s "$session" | grep -vx "$session" || true)
+    # shellcheck disable=SC2086  # a list of process ids
+    [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
+    touch "${ran[$pid]}/release"
+    wait "$session" 2>/dev/null || true
+    read -r status <"${ran[$pid]}/status" 2>/dev/null || true
     [ "$(mounts)" = "$mounts_before" ] ||
         fail "$case_name: the mounts changed: $(diff <(echo "$mounts_before") <(mounts))"
     [ -z "$(ls -A "$work/tmp")" ] || fail "$case_name: left in TMPDIR: $(ls -A "$work/tmp")"
@@ -185,9 +212,7 @@ stop)
         poll_within "$leg_patience" said_or_ended "$work/log" "$marker" "$leg" || true
         if ! grep -q "$marker" "$work/log"; then
             fail "$case_name: the leg never got there: $(cat "$work/log")"
-            # The leg itself too: it may not have made its session yet.
-            kill -KILL "$leg" 2>/dev/null || true
-            kill -KILL -- "-$leg" 2>/dev/null || true
+            pkill -KILL -s "${holder[$leg]}" 2>/dev/null || true
             ended_cleanly "$leg" "$work/log" || true
             continue
         fi
