@@ -127,6 +127,7 @@ leg() {
     local log=$1 run=$work/run-$((++legs)) started
     shift
     mkdir "$run"
+    mkfifo "$run/release"
     # shellcheck disable=SC2016  # the session's shell expands it
     HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" RUN=$run \
         setsid bash -c '
@@ -135,7 +136,7 @@ leg() {
             status=0
             wait $! || status=$?
             echo $status >"$RUN/status"
-            until [ -e "$RUN/release" ]; do sleep 0.1; done' "$project/scripts/test-debian13.sh" "$@" \
+            read -r _ <"$RUN/release"' "$project/scripts/test-debian13.sh" "$@" \
         >"$log" 2>&1 &
     started=$!
     # shellcheck disable=SC2317  # called through poll_within
@@ -172,7 +173,7 @@ tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' 
 # and checks that it left nothing: no process of its session, no mount,
 # nothing in its TMPDIR.
 ended_cleanly() {
-    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${holder[$1]} left
+    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${holder[$1]} left release
     if ! poll_within "$limit" leg_ended "$pid"; then
         fail "$case_name: the leg did not end: $(cat "$log")"
         pkill -KILL -s "$session" 2>/dev/null || true
@@ -184,8 +185,11 @@ ended_cleanly() {
     left=$(pgrep -s "$session" | grep -vx "$session" || true)
     # shellcheck disable=SC2086  # a list of process ids
     [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
-    touch "${ran[$pid]}/release"
+    # Released (opened for reading too, so that this never waits for it).
+    exec {release}<>"${ran[$pid]}/release"
+    echo >&"$release"
     wait "$session" 2>/dev/null || true
+    exec {release}>&-
     read -r status <"${ran[$pid]}/status" 2>/dev/null || true
     [ "$(mounts)" = "$mounts_before" ] ||
         fail "$case_name: the mounts changed: $(diff <(echo "$mounts_before") <(mounts))"
