@@ -134,9 +134,12 @@ checkout_tar() {
 keep_pictures() {
     "${owner[@]}" bash -c '
         set -euo pipefail
-        rm -rf build-debian13
-        # (Another leg on this checkout may have made it afresh just now.)
-        mkdir -p build-debian13 || { cat >/dev/null; exit 1; }
+        # Whatever fails, the stream is read to its end, so that the tests
+        # never write into a pipe that nobody reads.
+        trap "cat >/dev/null" EXIT
+        # Another leg on this checkout may be making it afresh at once.
+        rm -rf build-debian13 2>/dev/null || true
+        mkdir -p build-debian13
         # Nothing at all when the tests were cut short.
         tar -xf - -C build-debian13 --no-same-owner --no-same-permissions --transform="s,/,-,g" \
             2>/dev/null || true
