@@ -20,10 +20,10 @@
 # namespaces end when the test does, or when whatever runs this dies
 # (CTest, killed): unshare is killed then, and kills the first process.
 #
-# Listing a test program's tests (--gtest_list_tests, as CTest's discovery
-# does when it builds) needs no display: it runs as it is.
+# Listing a test program's tests (PROGRAM --gtest_list_tests, as CTest's
+# discovery does when it builds) needs no display: it runs as it is.
 set -euo pipefail
-case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
+[ "${2:-}" != --gtest_list_tests ] || exec "$@"
 here=$(cd "$(dirname "$0")/.." && pwd)
 # The sanitizers' reports, named by process id, which repeats in every
 # test's PID namespace: a name of each test's own.
