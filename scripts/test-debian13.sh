@@ -19,19 +19,26 @@
 # ($XDG_CACHE_HOME/plendix, or ~/.cache/plendix). It is made again when
 # what it is made of changes (the suite, the archive, the packages: its
 # name holds their digest) and when it is a week old, so that the
-# archive's updates come in. It is written under another name and renamed
-# once complete, so that a root cut short is never used; one leg makes it
-# while others wait (flock), and what a leg stopped while making left is
-# removed by the next one.
+# archive's updates come in. It is written under another name, flushed to
+# the disk with its digest beside it, and renamed once complete; before
+# each use it is checked against that digest, and made again when it does
+# not match, so that a root cut short or damaged is never used. One leg
+# makes it while others wait (flock), and what a leg stopped while making
+# left is removed by the next one.
 #
 # Each run unpacks the root onto a tmpfs in namespaces of their own (with
 # a network namespace holding only a loopback, so that its X displays
 # cannot meet this system's, and nothing can reach the network), enters it
 # by pivot_root (so that tests there can make namespaces of their own),
 # takes the checkout in as a tar stream read here, and runs the tests as
-# the root's ordinary user, without sudo. A picture a failed check left
-# (GNOME Shell's screen, in a build folder) comes out as a stream too, and
-# is written here, as the checkout's owner, into build-debian13/.
+# the root's ordinary user, without sudo. Once the tests and all they left
+# have ended, the namespaces' first process sends out the picture a failed
+# check left (GNOME Shell's screen, in a build folder), as a name from a
+# fixed list and that file's bytes, on a pipe the tests never had; it is
+# written here, as the checkout's owner, into a fresh file in a folder
+# made afresh, then moved to build-debian13/. Nothing that comes out is
+# unpacked here. The root lives on a tmpfs, in memory: enough of it is
+# checked for first.
 #
 # SIGTERM or SIGINT (a time limit, Ctrl-C) ends it at once, with
 # everything in the namespaces; so does SIGKILL. What is left is the
@@ -47,15 +54,39 @@ partial=""
 # shellcheck disable=SC2317  # the traps
 stop() {
     end_background
-    [ -z "$partial" ] || rm -f -- "$partial"
+    [ -z "$partial" ] || rm -f -- "$partial" "$tarball.sha256.partial"
     exit "$1"
 }
 trap 'stop 143' TERM
 trap 'stop 130' INT
 
+# The memory the root's tmpfs takes: the unpacked root (2.3 GB) and the
+# three builds in it, with room for the tests, in GiB.
+root_memory=4
+# Whether the memory this machine (or the cgroup this runs in) has free
+# holds the root; says so when it does not.
+enough_memory() {
+    local available limit used group
+    available=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
+    available=$((${available:-0} * 1024))
+    group=$(sed -n 's/^0:://p' /proc/self/cgroup)
+    if { read -r limit <"/sys/fs/cgroup$group/memory.max" && read -r used \
+        <"/sys/fs/cgroup$group/memory.current"; } 2>/dev/null &&
+        [[ $limit =~ ^[0-9]+$ && $used =~ ^[0-9]+$ ]] && ((limit - used < available)); then
+        available=$((limit - used))
+    fi
+    if ((available < root_memory * 1024 ** 3)); then
+        echo "test-debian13.sh: the Debian 13 root lives in memory (a tmpfs) and needs about" \
+            "$root_memory GiB of it free, with its builds; $((available / 1024 ** 2)) MiB are" \
+            "available here" >&2
+        return 1
+    fi
+}
+
 ensure_packages debian13
 user_namespaces_work
 subordinate_ids
+enough_memory
 
 suite=trixie
 archive=$(system_archive)
@@ -84,23 +115,30 @@ tarball=$cache/debian13-$digest.tar
 
 # The cache is the caller's own and no one else's to write in, so that no
 # one else can plant a link where the root or its lock is written.
-mkdir -p "$cache"
+mkdir -p "${cache%/*}"
+[ -d "$cache" ] || mkdir -m 0700 "$cache"
 if [ -L "$cache" ] || [ ! -O "$cache" ] || [ -n "$(find "$cache" -maxdepth 0 -perm /022)" ]; then
     echo "test-debian13.sh: $cache is not a folder of $(id -un)'s alone (its cache, from" \
         "XDG_CACHE_HOME or HOME): give it one of its own" >&2
     exit 1
 fi
 
-# The root, made unless the cache holds it, made less than a week ago.
+# The root, made unless the cache holds it, made less than a week ago and
+# whole: its digest, written once it was on the disk, still matches.
 exec {lock}>>"$cache/debian13.lock"
 if ! flock -n "$lock"; then
     echo "== waiting for another leg that makes the root"
     in_background flock "$lock"
 fi
+if [ -n "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ] &&
+    ! (cd "$cache" && sha256sum --check --status "${tarball##*/}.sha256" 2>/dev/null); then
+    echo "== the cached root $tarball does not match its digest: it is made again"
+    rm -f -- "$tarball" "$tarball.sha256"
+fi
 if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
     echo "== Debian 13 ($suite) root from $archive, into $tarball"
     # What a leg killed while making it left (that leg holds no lock now).
-    rm -f "$cache"/debian13-*.tar.partial
+    rm -f "$cache"/debian13-*.tar.partial "$cache"/debian13-*.tar.sha256.partial
     partial=$tarball.partial
     if ! in_namespaces 1800 -- bash -c "$make_root" make "$packages" "$suite" "$archive" \
         >"$partial"; then
@@ -108,9 +146,17 @@ if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
         echo "test-debian13.sh: the Debian 13 root could not be made" >&2
         exit 1
     fi
-    mv "$partial" "$tarball"
+    # On the disk before it is named: a crash never leaves a tarball cut
+    # short under the name, nor a digest of one.
+    sync -- "$partial"
+    (cd "$cache" && sha256sum -- "${partial##*/}" | sed 's/\.partial$//') >"$tarball.sha256.partial"
+    sync -- "$tarball.sha256.partial"
+    mv -- "$partial" "$tarball"
+    mv -- "$tarball.sha256.partial" "$tarball.sha256"
+    sync -- "$cache"
     partial=""
-    find "$cache" -maxdepth 1 -name 'debian13-*.tar' ! -name "${tarball##*/}" -delete
+    find "$cache" -maxdepth 1 -name 'debian13-*.tar*' ! -name "${tarball##*/}" \
+        ! -name "${tarball##*/}.sha256" -delete
 fi
 # Read from here on through this descriptor: a leg that makes a newer one
 # meanwhile does not take this one away.
@@ -128,24 +174,34 @@ fi
 checkout_tar() {
     "${owner[@]}" bash -c 'source scripts/lib/files.sh && source_files_tar --checkout'
 }
-# Kept: the regular files of the stream, under flat names, in
-# build-debian13/, made afresh (an earlier run's pictures are not this one's).
+# Kept: the pictures that come out of the root, each a name from a fixed
+# list on a line of its own, its size, then that many bytes; each written
+# into a fresh file (O_EXCL, so never through a link) in a folder made
+# afresh, which then becomes build-debian13/ (an earlier run's pictures
+# are not this one's). Anything else fails the keeping; the stream is read
+# to its end whatever fails, so that the root is never left writing into
+# a pipe that nobody reads.
 # shellcheck disable=SC2016
 keep_pictures() {
     "${owner[@]}" bash -c '
         set -euo pipefail
-        # Whatever fails, the stream is read to its end, so that the tests
-        # never write into a pipe that nobody reads.
-        trap "cat >/dev/null" EXIT
-        # Another leg on this checkout may be making it afresh at once.
+        kept=$(mktemp -d build-debian13.XXXXXX)
+        trap "cat >/dev/null; rm -rf \"\$kept\"" EXIT
+        set -o noclobber
+        while read -r name size; do
+            case $name in
+            build-gnome-shell-test.png | build-sanitize-gnome-shell-test.png) ;;
+            *) echo "not a picture of the root'"'"'s: $name" >&2; exit 1 ;;
+            esac
+            [[ $size =~ ^[0-9]{1,9}$ ]] || { echo "not a size: $size" >&2; exit 1; }
+            head -c "$size" >"$kept/$name"
+            [ "$(stat -c %s "$kept/$name")" -eq "$size" ] || { echo "$name cut short" >&2; exit 1; }
+        done
+        # Another leg on this checkout may be doing the same at once.
         rm -rf build-debian13 2>/dev/null || true
-        mkdir -p build-debian13
-        # Nothing at all when the tests were cut short.
-        tar -xf - -C build-debian13 --no-same-owner --no-same-permissions --transform="s,/,-,g" \
-            2>/dev/null || true
-        find build-debian13 -mindepth 1 ! -type f -delete
+        [ -n "$(ls -A "$kept")" ] || exit 0
+        mv -T "$kept" build-debian13
         find build-debian13 -type f -printf "Kept from the Debian 13 root: %p\n"
-        rmdir build-debian13 2>/dev/null || true
     '
 }
 
@@ -158,8 +214,9 @@ status=0
 # instance of its own, /dev/shm, /tmp (with the X socket folder
 # tmpfiles.d makes) and /run of its own, the loopback up; the checkout,
 # from the stream, as the root's user; then into the root by pivot_root,
-# the old one unmounted, and the tests as that user. Their pictures go out
-# on descriptor 5 once the tests have ended.
+# the old one unmounted, and the tests as that user, without descriptor 5.
+# Once they have ended, everything else in the namespaces is ended too,
+# and the pictures go out on descriptor 5.
 # shellcheck disable=SC2016
 in_namespaces 5400 --net -- bash -c '
     set -euo pipefail
@@ -211,17 +268,21 @@ in_namespaces 5400 --net -- bash -c '
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "
             set -euo pipefail
             cd /plendix
-            # The checkout came whole (its git takes it for one), and a
-            # test may make namespaces of its own here.
+            # The checkout came whole: its git takes it for one.
             git rev-parse --is-inside-work-tree >/dev/null
-            unshare --user --map-root-user --pid --fork --mount-proc true
-            status=0
-            bash scripts/test.sh \"\$@\" || status=\$?
-            { find build build-sanitize -maxdepth 1 -name gnome-shell-test.png -type f 2>/dev/null ||
-                true; } | tar -cf - --files-from=- >&5
-            exit \$status" test.sh "${@:2}" || status=$?
+            exec bash scripts/test.sh \"\$@\"" test.sh "${@:2}" 5>&- || status=$?
+    # This is the namespaces'"'"' first process: everything else in them ends.
+    kill -KILL -1 2>/dev/null || true
+    for name in build/gnome-shell-test.png build-sanitize/gnome-shell-test.png; do
+        if [ -f "/plendix/$name" ] && [ ! -L "/plendix/$name" ]; then
+            echo "${name//\//-} $(stat -c %s "/plendix/$name")"
+            cat "/plendix/$name"
+        fi
+    done >&5 || true
+    exec 5>&-
     exit "$status"
-' debian13 "${CI:-}" "$@" 3< <(checkout_tar) 4<&"$root_tar" 5>&"$pictures" || status=$?
+' debian13 "${CI:-}" "$@" 3< <(checkout_tar) 4<&"$root_tar" {root_tar}<&- 5>&"$pictures" \
+    {pictures}>&- || status=$?
 exec {pictures}>&- {root_tar}<&-
 wait "$keeping" || echo "test-debian13.sh: could not keep what the root left" >&2
 exit "$status"

@@ -45,6 +45,9 @@ $windows && purposes+=(windows)
 to_install=$(missing_packages "${purposes[@]}")
 [ -z "$to_install" ] || root_up_front "$(wc -l <<<"$to_install") packages to install"
 ensure_packages "${purposes[@]}"
+# Every test runs in namespaces of its own: said at once if they cannot
+# be made, before anything is built.
+test_namespaces_work
 
 # Each step's name, with the seconds since the start: where the time goes.
 step() { echo "== $* (at ${SECONDS} s)"; }

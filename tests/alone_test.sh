@@ -7,8 +7,9 @@
 # Two tests run at once, each writing the same name in /tmp, marking the
 # root window of its display and leaving a process behind: neither sees
 # the other's file or mark, and what each left is gone when it ends. A test
-# of a project in /tmp, run from a folder there with its TMPDIR there,
-# still finds both. A test that is stopped (the launcher killed, as CTest kills a
+# of a project and a build folder in /tmp, run from a folder there with
+# its TMPDIR there, still finds them all, and a sanitizer log path there
+# with "&" and "[" in it stays that path. A test that is stopped (the launcher killed, as CTest kills a
 # test that runs out of time) takes everything it started with it. The tests' processes are
 # known by a mark of this run in their command lines.
 set -euo pipefail
@@ -65,17 +66,26 @@ done
 [ ! -e /tmp/plendix-fixed ] || fail "a test wrote into the /tmp it was started from"
 poll_within "$patience" none_left || fail "what the tests left still runs: $(pgrep -af "^$mark")"
 
-# A project in /tmp, and a test run from a folder there with its TMPDIR
-# there too: both are still there for it, by their paths, and its TMPDIR
-# is its own /tmp.
-mkdir "$work/project"
+# A project and a build folder in /tmp, and a test run from a folder of
+# the build tree with its TMPDIR there too: the project and the whole
+# build folder are still there for it, by their paths; its TMPDIR is its
+# own /tmp; a sanitizer's log path keeps every character of the path
+# given, "&" and "[" too, and gets a suffix of the test's own.
+mkdir -p "$work/project" "$work/build/tests"
 cp -r "$source/tests" "$source/scripts" "$source/harness" "$work/project/"
-echo here >"$work/probe"
+touch "$work/build/CMakeCache.txt"
+echo here >"$work/build/probe"
+logs="$work/a&b[c]"
 # shellcheck disable=SC2016  # the test's own shell expands it
-seen=$(cd "$work" && TMPDIR=$work "$work/project/tests/alone.sh" \
-    bash -c 'cat "$0/probe" && echo "$TMPDIR" && mktemp -d' "$work" 2>&1) ||
-    fail "a test run from $work failed: $seen"
-[[ $seen =~ ^here$'\n'/tmp$'\n'/tmp/tmp\. ]] || fail "a test run from $work saw: $seen"
+seen=$(cd "$work/build/tests" && TMPDIR=$work ASAN_OPTIONS="x=1:log_path=$logs/asan:y=2" \
+    "$work/project/tests/alone.sh" bash -c \
+    'cat "$0/probe" && echo "$TMPDIR" && mktemp -d && echo "$ASAN_OPTIONS"' "$work/build" 2>&1) ||
+    fail "a test run from $work/build/tests failed: $seen"
+[[ $seen =~ ^here$'\n'/tmp$'\n'/tmp/tmp\.[^$'\n']*$'\n'(.*)$ ]] ||
+    fail "a test run from $work/build/tests saw: $seen"
+asan=${BASH_REMATCH[1]:-}
+[[ $asan =~ ^x=1:log_path=(.*)-[0-9]+:y=2$ && ${BASH_REMATCH[1]} = "$logs/asan" ]] ||
+    fail "a log path in $logs came to the test as: $asan"
 
 # A test stopped while it runs, as CTest stops one that runs out of time.
 # shellcheck disable=SC2016  # the test's own shell expands it

@@ -7,8 +7,8 @@
 #                                         and while the tests run there
 #   debian13_test.sh cache SOURCE BUILD   the cached root: made once, by
 #                                         one of two legs at once, made
-#                                         again when old, and what a stopped
-#                                         leg left never used
+#                                         again when old or cut short, and
+#                                         what a stopped leg left never used
 # The leg runs as it is, on a small project of the test's own, whose
 # scripts/test.sh stands in for the test command (what it does is named by
 # its first argument), with a stand-in mmdebstrap that makes a small root
@@ -18,13 +18,16 @@
 #
 # stop: SIGTERM, SIGINT and SIGKILL, while the root is made and while the
 # tests run: the leg ends at once with the signal's status, and leaves no
-# process (none of its session), no mount, no file in TMPDIR, and no root
-# in the cache but a finished one; a stop while making leaves at most the
-# unfinished tarball, which the next leg removes. While the tests run, no
-# other account can read or write the root through the processes there
-# (/proc/PID/root and cwd): tried as nobody, as root only, since taking
-# on another account takes root. A failed run keeps the picture it left,
-# as a regular file of the checkout's owner, and not what a link points at.
+# process (none of its session, none in its namespaces), no file in its
+# TMPDIR or, as root, in /tmp, and no root in the cache but a finished
+# one; a stop while making leaves at most the unfinished tarball, which
+# the next leg removes. As root: nothing root runs or sources can be
+# written by nobody, and while the tests run, nobody can read or write the
+# root through the processes there (/proc/PID/root and cwd). A failed run,
+# on a checkout of the caller's own and (as root) of an account that no
+# one has, keeps the picture it left, as a regular file of the checkout's
+# owner, not what a link points at, and nothing the tests sent on the
+# descriptors they had.
 set -euo pipefail
 mode=$1 source=$(realpath "$2")
 # shellcheck source=tests/checks.sh
@@ -37,19 +40,59 @@ case $mode in stop | cache) ;; *) echo "usage: $0 stop|cache SOURCE BUILD" >&2; 
 standins=$(mktemp -d /var/tmp/plendix-standins.XXXXXX)
 trap 'rm -rf "$work" "$standins"' EXIT
 chmod 0755 "$standins"
+# However the test ends, a SIGKILL or CTest's time limit too, its files go
+# with it. As root it runs alone (tests/alone.sh), and its /tmp and
+# /var/tmp are tmpfs that end with it. Another account cannot run it so
+# (the leg's namespaces need the caller's subordinate ids, which a user
+# namespace of the test's own could not hand on): a remover waits on a
+# lock that this shell holds, and that the kernel lets go of when it
+# ends, however it ends, then removes them. It is detached at once, so
+# that CTest's kill of the test's processes leaves it.
+exec {alive}>"$work/alive"
+flock "$alive"
+if [ "$(id -u)" -ne 0 ]; then
+    (setsid flock "$work/alive" rm -rf -- "$work" "$standins" </dev/null >/dev/null 2>&1 &)
+fi
 
-# The small project: the leg and what it sources, and a test command that
-# does what its first argument names: "stay" says it runs and stays, with a
+# The id of an account that no one has: past every id in /etc/passwd and
+# /etc/group and every range in /etc/subuid and /etc/subgid (after the
+# leg's own, which it adds for root the first time).
+unused_id() {
+    local id=0 file first count
+    for file in /etc/passwd /etc/group; do
+        while IFS=: read -r _ _ first _; do
+            [[ $first =~ ^[0-9]+$ ]] && ((first < 4294967294 && first >= id)) && id=$((first + 1))
+        done <"$file"
+    done
+    for file in /etc/subuid /etc/subgid; do
+        while IFS=: read -r _ first count; do
+            [[ $first =~ ^[0-9]+$ && $count =~ ^[0-9]+$ ]] && ((first + count > id)) &&
+                id=$((first + count))
+        done <"$file" 2>/dev/null
+    done
+    echo "$id"
+}
+
+# The small project, in the folder $1, whose checkout is the id $2's
+# (uid:gid): the leg and what it sources, and a test command that does
+# what its first argument names: "stay" says it runs and stays, with a
 # process of its own; "fail" leaves a failure's picture in a build folder
-# and a link to a file of the root in place of another, and fails; "pass"
-# passes.
+# and a link to a file of the root in place of another, sends a device
+# node and a file of its own as a tar stream on every descriptor it has
+# but its standard ones, and fails; "pass" passes. What the leg runs and
+# sources (scripts/) stays root's, whoever has the checkout: root runs
+# nothing that another account can write. A checkout of another account's
+# is one as a developer's clone run with sudo is; its git is told to run a
+# program of the checkout's at every look at the work tree
+# (core.fsmonitor), which notes who ran it: never root.
 token=plendix-leg-$$-end
-project=$work/project
-mkdir -p "$project/scripts/lib" "$project/harness"
-cp "$source"/scripts/{test-debian13.sh,helpers.sh,packages.sh} "$project/scripts/"
-cp "$source"/scripts/lib/*.sh "$project/scripts/lib/"
-cp "$source/harness/process.h" "$project/harness/"
-cat >"$project/scripts/test.sh" <<EOF
+make_project() {
+    local project=$1 owner=$2
+    mkdir -p "$project/scripts/lib" "$project/harness"
+    cp "$source"/scripts/{test-debian13.sh,helpers.sh,packages.sh} "$project/scripts/"
+    cp "$source"/scripts/lib/*.sh "$project/scripts/lib/"
+    cp "$source/harness/process.h" "$project/harness/"
+    cat >"$project/scripts/test.sh" <<EOF
 case \$1 in
 stay)
     bash -c 'exec -a $token sleep 1000' &
@@ -59,25 +102,60 @@ fail)
     mkdir build build-sanitize
     echo picture >build/gnome-shell-test.png
     ln -s /etc/passwd build-sanitize/gnome-shell-test.png
+    echo "sent by the tests" >sent-by-the-tests
+    tar -cf sent.tar -C / dev/null
+    tar -rf sent.tar sent-by-the-tests
+    for fd in /proc/\$\$/fd/*; do
+        [ "\${fd##*/}" -le 2 ] || cat sent.tar 2>/dev/null >&"\${fd##*/}" || true
+    done
     exit 1 ;;
 pass) echo "the tests passed" ;;
 esac
 EOF
-git -C "$project" init -q
-git -C "$project" add -A
-# As root, the checkout is another account's, as a developer's clone run
-# with sudo is; its git is told to run a program of the checkout's at every
-# look at the work tree (core.fsmonitor), which notes who ran it: never
-# root.
+    git -C "$project" init -q
+    git -C "$project" add -A
+    if [ "$owner" != "$(id -u):$(id -g)" ]; then
+        printf '#!/bin/sh\nid -u >>"%s/ran-as"\n' "$project" >"$project/.git/monitor"
+        chmod +x "$project/.git/monitor"
+        git -C "$project" config core.fsmonitor "$project/.git/monitor"
+        chown -R "$owner" "$project"
+        chown -R 0:0 "$project/scripts" "$project/harness"
+        chmod -R go-w "$project/scripts" "$project/harness"
+    fi
+}
 owner=$(id -u):$(id -g)
+owners=("$owner")
 if [ "$(id -u)" -eq 0 ]; then
-    owner=65534:65534
-    printf '#!/bin/sh\nid -u >>"%s/ran-as"\n' "$project" >"$project/.git/monitor"
-    chmod +x "$project/.git/monitor"
-    git -C "$project" config core.fsmonitor "$project/.git/monitor"
-    chown -R "$owner" "$project"
-    chmod o+x "$work"
+    # The leg gives root its subordinate ids first, if it has none.
+    subordinate_ids
+    other=$(unused_id)
+    owner=$other:$other owners+=("$owner")
+    # Only root and that id's group enter the test's folder.
+    chgrp "$other" "$work"
+    chmod 0710 "$work"
 fi
+project=$work/project
+make_project "$project" "$owner"
+
+# Whether the account nobody can change a file that root runs or sources
+# here, or any folder on its way (one it owns, or can write in but for a
+# sticky folder's, as /tmp is): then any service that runs as nobody could
+# run code as root. The paths it can change, on standard output.
+nobody_writes_what_root_runs() {
+    local file path written=""
+    for file in "$project"/scripts/*.sh "$project"/scripts/lib/*.sh "$standins/mmdebstrap"; do
+        path=$file
+        while [ -n "$path" ]; do
+            if [ "$(stat -c %u "$path")" -eq 65534 ] || { [ ! -k "$path" ] &&
+                setpriv --reuid=65534 --regid=65534 --clear-groups test -w "$path"; }; then
+                [[ " $written " = *" $path "* ]] || written+=" $path"
+            fi
+            path=${path%/*}
+        done
+    done
+    [ -z "$written" ] || { echo "$written"; return 0; }
+    return 1
+}
 
 # mmdebstrap ... SUITE - ARCHIVE: a tarball, on standard output, of a root
 # of this system's programs that the leg and the stand-in test command use
@@ -85,9 +163,10 @@ fi
 cat >"$standins/mmdebstrap" <<EOF
 #!/usr/bin/env bash
 set -euo pipefail
+umask 022
 root=\$(mktemp -d)
 chmod 0755 "\$root"
-for program in bash env sleep git setpriv umount rmdir unshare true find tar mkdir ln cat; do
+for program in bash env sleep git setpriv umount rmdir unshare true find tar mkdir ln cat stat; do
     path=\$(type -P "\$program")
     for file in "\$path" \$(ldd "\$path" | grep -o '/[^ ]*'); do
         cp --parents -L "\$file" "\$root"
@@ -109,13 +188,14 @@ chmod 0755 "$standins/mmdebstrap"
 # action (a script's background job would otherwise ignore it), in a
 # session of its own whose leader, its parent, stays until the test has
 # looked at what the leg left: a session's id is its leader's process id,
-# which once free may be any new process's, another test's leg's too.
+# which once free may be any new process's, another test's leg's too. The
+# leader dies with this shell, and the leg with the leader, however they
+# end.
 #   leg LOG ARGUMENTS...
 # The leg's id in $leg; its session's in holder[$leg]; its exit status,
 # once it has ended, in ${ran[$leg]}/status.
 cache=$work/cache
-mkdir -p "$work/home" "$work/tmp" "$cache"
-chmod 0700 "$work/home"
+mkdir -m 0700 "$work/home" "$work/tmp" "$cache"
 # How long a leg may take to get to where it is stopped: it starts and runs
 # dozens of programs on the way (packages looked up, namespaces made, a
 # small root copied, packed and unpacked), which on a machine busy with
@@ -130,14 +210,14 @@ leg() {
     mkfifo "$run/release"
     # shellcheck disable=SC2016  # the session's shell expands it
     HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" RUN=$run \
-        setsid bash -c '
-            env --default-signal=INT bash "$0" "$@" &
+        setpriv --pdeathsig KILL setsid bash -c '
+            setpriv --pdeathsig KILL env --default-signal=INT bash "$0" "$@" &
             echo $! >"$RUN/pid"
             status=0
             wait $! || status=$?
             echo $status >"$RUN/status"
             read -r _ <"$RUN/release"' "$project/scripts/test-debian13.sh" "$@" \
-        >"$log" 2>&1 &
+        >"$log" 2>&1 {alive}>&- &
     started=$!
     # shellcheck disable=SC2317  # called through poll_within
     told() { [ -s "$run/pid" ]; }
@@ -158,11 +238,31 @@ session_gone() {
     left=$(pgrep -s "$1" || true)
     [ -z "$(grep -vx "$1" <<<"$left" || true)" ]
 }
-mounts() { findmnt -rn -o TARGET,SOURCE,FSTYPE | LC_ALL=C sort; }
+# The user and mount namespaces of the processes of the session $1 that
+# are not this test's own, one per line: the leg's, whose processes the
+# kernel ends with it, in or out of the session. (An account's /proc shows
+# the namespaces of its own processes alone; root's, of all.)
+namespaces_of() {
+    local process kind own
+    for process in $(pgrep -s "$1" || true); do
+        for kind in user mnt; do
+            own=$(readlink "/proc/self/ns/$kind")
+            readlink "/proc/$process/ns/$kind" 2>/dev/null | grep -vxF "$own" || true
+        done
+    done | sort -u
+}
+# The processes that are in any of the namespaces $1 (a list).
+in_namespaces_left() {
+    local link
+    [ -n "$1" ] || return 0
+    for link in /proc/[0-9]*/ns/{user,mnt}; do
+        readlink "$link" 2>/dev/null | grep -qxF "$1" && echo "${link%/ns/*}"
+    done | sort -u
+}
 made() { grep -c '^== Debian 13 (trixie) root from' "$1" || true; }
-# The cache's files, joined by "|": a finished root and the lock, or at
-# most an unfinished root and the lock.
-finished='^debian13-[0-9a-f]+\.tar\|debian13\.lock$'
+# The cache's files, joined by "|": a finished root, its digest and the
+# lock, or at most an unfinished root and the lock.
+finished='^debian13-[0-9a-f]+\.tar\|debian13-[0-9a-f]+\.tar\.sha256\|debian13\.lock$'
 unfinished='^(debian13-[0-9a-f]+\.tar\.partial\|)?debian13\.lock$'
 lock_only='^debian13\.lock$'
 being_made='^debian13-[0-9a-f]+\.tar\.partial\|debian13\.lock$'
@@ -170,8 +270,10 @@ tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' 
 
 # Waits for the leg $1 (log $2) to end, within the seconds $3 (the suite's
 # patience for one stopped), fails the case if it does not end on its own,
-# and checks that it left nothing: no process of its session, no mount,
-# nothing in its TMPDIR.
+# and checks that it left nothing: no process of its session, none in the
+# namespaces it had ($leg_namespaces), nothing in its TMPDIR, and, as root,
+# whose /tmp is the test's own, nothing there but the test's folder.
+leg_namespaces=""
 ended_cleanly() {
     local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${holder[$1]} left release
     if ! poll_within "$limit" leg_ended "$pid"; then
@@ -181,6 +283,12 @@ ended_cleanly() {
     poll_within "$patience" session_gone "$session" ||
         fail "$case_name: processes of the leg are left:" \
             "$(pgrep -a -s "$session" | grep -v "^$session " || true)"
+    # shellcheck disable=SC2317  # called through poll_within
+    namespaces_gone() { [ -z "$(in_namespaces_left "$leg_namespaces")" ]; }
+    poll_within "$patience" namespaces_gone ||
+        fail "$case_name: processes are left in the leg's namespaces:" \
+            "$(in_namespaces_left "$leg_namespaces")"
+    leg_namespaces=""
     # The session's leader last, and with it the session's id.
     left=$(pgrep -s "$session" | grep -vx "$session" || true)
     # shellcheck disable=SC2086  # a list of process ids
@@ -191,15 +299,22 @@ ended_cleanly() {
     wait "$session" 2>/dev/null || true
     exec {release}>&-
     read -r status <"${ran[$pid]}/status" 2>/dev/null || true
-    [ "$(mounts)" = "$mounts_before" ] ||
-        fail "$case_name: the mounts changed: $(diff <(echo "$mounts_before") <(mounts))"
     [ -z "$(ls -A "$work/tmp")" ] || fail "$case_name: left in TMPDIR: $(ls -A "$work/tmp")"
+    if [ "$(id -u)" -eq 0 ]; then
+        left=$(comm -13 <(echo "$tmp_before") <(tmp_listing))
+        [ -z "$left" ] || fail "$case_name: left in /tmp: $left"
+    fi
     return "$status"
 }
+tmp_listing() { find /tmp -mindepth 1 -maxdepth 1 | LC_ALL=C sort; }
+tmp_before=$(tmp_listing)
 
-mounts_before=$(mounts)
 case $mode in
 stop)
+    if [ "$(id -u)" -eq 0 ] && written=$(nobody_writes_what_root_runs); then
+        fail "nobody can write what root runs here:$written"
+        finish ""
+    fi
     while read -r signal phase expected; do
         case_name="SIG$signal while $phase"
         rm -rf "${cache:?}"/*
@@ -233,6 +348,9 @@ stop)
                     2>/dev/null || fail "$case_name: nobody writes beside $path"
             done
         fi
+        leg_namespaces=$(namespaces_of "${holder[$leg]}")
+        [ "$phase" = waiting ] || [ -n "$leg_namespaces" ] ||
+            fail "$case_name: no namespace of the leg's was found"
         kill "-$signal" "$leg"
         status=0
         ended_cleanly "$leg" "$work/log" || status=$?
@@ -247,6 +365,7 @@ stop)
         [ "$phase" != waiting ] || expect=$being_made
         [[ $left =~ $expect ]] || fail "$case_name: the cache holds $left"
         if [ -n "$other" ]; then
+            leg_namespaces=$(namespaces_of "${holder[$other]}")
             kill -KILL "$other"
             ended_cleanly "$other" "$work/log-other" || true
         fi
@@ -261,27 +380,37 @@ TERM tests 143
 INT tests 130
 KILL tests 137
 TABLE
-    # A failed run's picture, kept as the checkout owner's file; no link.
-    case_name="a failed run"
-    status=0
-    leg "$work/log" fail
-    ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
-    [ "$status" -eq 1 ] || fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
-    kept=$project/build-debian13
-    if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
-        [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
-        fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
-    else
-        owners=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
-        [ "$owners" = "$owner" ] || fail "$case_name: what was kept is $owners's, not $owner's"
-    fi
-    if [ -e "$kept/build-sanitize-gnome-shell-test.png" ] || [ -L "$kept/build-sanitize-gnome-shell-test.png" ]; then
-        fail "$case_name: a link was kept"
-    fi
-    if [ "$(id -u)" -eq 0 ]; then
-        ran_as=$(sort -u "$project/ran-as" 2>/dev/null || true)
-        [ "$ran_as" = 65534 ] || fail "$case_name: the checkout's git program ran as '${ran_as//$'\n'/, }', not as its owner"
-    fi
+    # A failed run, on a checkout of the caller's own and, as root, of
+    # another account's: it keeps its picture as the checkout owner's
+    # file, not what a link points at, and nothing that the tests sent,
+    # a device node least of all.
+    for owner in "${owners[@]}"; do
+        case_name="a failed run on a checkout of $owner's"
+        project=$work/project-${owner%:*}
+        make_project "$project" "$owner"
+        status=0
+        leg "$work/log" fail
+        ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
+        [ "$status" -eq 1 ] ||
+            fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
+        kept=$project/build-debian13
+        if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
+            [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
+            fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
+        else
+            owned=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
+            [ "$owned" = "$owner" ] || fail "$case_name: what was kept is $owned's, not $owner's"
+        fi
+        [ "$(ls -A "$kept" 2>&1)" = build-gnome-shell-test.png ] ||
+            fail "$case_name: more was kept than the picture: $(ls -lA "$kept" 2>&1)"
+        devices=$(find "$project" \( -type b -o -type c \) -printf '%p ')
+        [ -z "$devices" ] || fail "$case_name: a device node was made: $devices"
+        if [ "$owner" != "$(id -u):$(id -g)" ]; then
+            ran_as=$(sort -u "$project/ran-as" 2>/dev/null || true)
+            [ "$ran_as" = "${owner%:*}" ] ||
+                fail "$case_name: the checkout's git program ran as '${ran_as//$'\n'/, }', not as its owner"
+        fi
+    done
     finish "stops cleanly"
     ;;
 cache)
@@ -293,6 +422,7 @@ cache)
         cold) rm -rf "${cache:?}"/* ;;
         warm) ;;
         old) touch -d '8 days ago' "$cache"/plendix/debian13-*.tar ;;
+        cut) truncate -s -10240 "$cache"/plendix/debian13-*.tar ;;
         stopped)
             rm -rf "${cache:?}"/*
             STANDIN_MAKING=stay leg "$work/log" pass
@@ -313,6 +443,7 @@ cache)
 cold|1|a cold cache
 warm|0|a warm cache
 old|1|a root a week old
+cut|1|a root cut short
 stopped|1|a root a stopped leg left unfinished
 TABLE
     # Two legs at once, on a cold cache: one makes the root, the other

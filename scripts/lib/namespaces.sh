@@ -68,16 +68,45 @@ subordinate_ids() {
     fi
 }
 
+# What to do where namespaces cannot be made, on standard error.
+namespaces_advice() {
+    echo "Allow them: on the host, sysctl user.max_user_namespaces=15000 (and" \
+        "kernel.unprivileged_userns_clone=1 or kernel.apparmor_restrict_unprivileged_userns=0" \
+        "where the kernel has them); in a container, one that permits them (a seccomp profile" \
+        "that allows clone and unshare with CLONE_NEWUSER); in a chroot, where the kernel" \
+        "refuses user namespaces, enter the root by pivot_root instead (unshare --mount, then" \
+        "pivot_root), or run in such a container." >&2
+}
+
 # Whether this machine lets the caller make a user namespace; says what to
 # do when it does not.
 user_namespaces_work() {
     local why
     if ! why=$(unshare --user true 2>&1); then
-        echo "This machine gives no user namespaces (unshare --user: ${why:-refused})." \
-            "Allow them: on the host, sysctl user.max_user_namespaces=15000 (and" \
-            "kernel.unprivileged_userns_clone=1 or kernel.apparmor_restrict_unprivileged_userns=0" \
-            "where the kernel has them); in a container, a seccomp profile that permits" \
-            "clone and unshare with CLONE_NEWUSER." >&2
+        echo "This machine gives no user namespaces (unshare --user: ${why:-refused})." >&2
+        namespaces_advice
+        return 1
+    fi
+}
+
+# Whether every namespace the tests make can be made here, checked once
+# before anything is built: each test's own (tests/alone.sh, run as every
+# test runs), and, outside the Debian 13 leg's root, those of the leg's
+# own tests, from the caller's subordinate ids. Says what to do when not.
+test_namespaces_work() {
+    local why
+    if ! why=$(bash tests/alone.sh true 2>&1); then
+        echo "The tests cannot run here: each runs in namespaces of its own" \
+            "(tests/alone.sh), and they cannot be made: ${why:-refused}" >&2
+        namespaces_advice
+        return 1
+    fi
+    [ -z "${PLENDIX_DEBIAN13_LEG:-}" ] || return 0
+    user_namespaces_work && subordinate_ids || return 1
+    if ! why=$(in_namespaces 60 --net -- true 2>&1); then
+        echo "The Debian 13 leg's tests cannot run here: its namespaces, from the" \
+            "subordinate ids of $(id -un), cannot be made: ${why:-refused}" >&2
+        namespaces_advice
         return 1
     fi
 }
