@@ -51,7 +51,7 @@ chmod 0755 "$standins"
 exec {alive}>"$work/alive"
 flock "$alive"
 if [ "$(id -u)" -ne 0 ]; then
-    (setsid flock "$work/alive" rm -rf -- "$work" "$standins" </dev/null >/dev/null 2>&1 &)
+    (setsid flock "$work/alive" rm -rf -- "$work" "$standins" </dev/null >/dev/null 2>&1 {alive}>&- &)
 fi
 
 # The id of an account that no one has: past every id in /etc/passwd and
@@ -120,7 +120,7 @@ EOF
         git -C "$project" config core.fsmonitor "$project/.git/monitor"
         chown -R "$owner" "$project"
         chown -R 0:0 "$project/scripts" "$project/harness"
-        chmod -R go-w "$project/scripts" "$project/harness"
+        chmod -R go=rX "$project/scripts" "$project/harness"
     fi
 }
 owner=$(id -u):$(id -g)
