@@ -209,80 +209,10 @@ echo "== scripts/test.sh in the Debian 13 root"
 exec {pictures}> >(keep_pictures)
 keeping=$!
 status=0
-# In the namespaces, as their root: a tmpfs, the root unpacked on it, then
-# what a booted system has: /proc, /sys, the few devices, a pseudo-terminal
-# instance of its own, /dev/shm, /tmp (with the X socket folder
-# tmpfiles.d makes) and /run of its own, the loopback up; the checkout,
-# from the stream, as the root's user; then into the root by pivot_root,
-# the old one unmounted, and the tests as that user, without descriptor 5.
-# Once they have ended, everything else in the namespaces is ended too,
-# and the pictures go out on descriptor 5.
-# shellcheck disable=SC2016
-in_namespaces 5400 --net -- bash -c '
-    set -euo pipefail
-    PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
-    cd /
-    mount -t tmpfs tmpfs /tmp
-    root=/tmp/root
-    mkdir "$root"
-    mount -t tmpfs -o mode=0755 tmpfs "$root"
-    tar -xf - -C "$root" --numeric-owner --exclude="./dev/*" <&4
-    exec 4<&-
-    cd "$root"
-    mount -t proc proc proc
-    mount -t sysfs sysfs sys
-    mount -t tmpfs -o mode=0755,nosuid tmpfs dev
-    for device in null zero full random urandom tty; do
-        touch "dev/$device"
-        mount --bind "/dev/$device" "dev/$device"
-    done
-    mkdir dev/pts dev/shm
-    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts dev/pts
-    ln -s pts/ptmx dev/ptmx
-    ln -s /proc/self/fd dev/fd
-    ln -s /proc/self/fd/0 dev/stdin
-    ln -s /proc/self/fd/1 dev/stdout
-    ln -s /proc/self/fd/2 dev/stderr
-    mount -t tmpfs -o mode=1777 tmpfs dev/shm
-    mount -t tmpfs -o mode=1777 tmpfs tmp
-    mkdir -m 1777 tmp/.X11-unix
-    mount -t tmpfs -o mode=0755 tmpfs run
-    ip link set lo up
-    echo "plendix:x:1000:1000:Plendix tests:/home/plendix:/bin/bash" >>etc/passwd
-    echo "plendix:x:1000:" >>etc/group
-    mkdir home/plendix plendix
-    tar -xf - -C plendix --no-same-owner <&3
-    exec 3<&-
-    chown -R 1000:1000 home/plendix plendix
-    mkdir old
-    pivot_root . old
-    cd /
-    umount -l /old
-    rmdir /old
-    # Not in this shell'"'"'s place (nor as its last command, which bash
-    # would run so): this shell, the first process, keeps the parent-death
-    # signal that a change of ids clears.
-    status=0
-    setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \
-        USER=plendix LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="$1" PLENDIX_DEBIAN13_LEG=1 \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "
-            set -euo pipefail
-            cd /plendix
-            # The checkout came whole: its git takes it for one.
-            git rev-parse --is-inside-work-tree >/dev/null
-            exec bash scripts/test.sh \"\$@\"" test.sh "${@:2}" 5>&- || status=$?
-    # This is the namespaces'"'"' first process: everything else in them ends.
-    kill -KILL -1 2>/dev/null || true
-    for name in build/gnome-shell-test.png build-sanitize/gnome-shell-test.png; do
-        if [ -f "/plendix/$name" ] && [ ! -L "/plendix/$name" ]; then
-            echo "${name//\//-} $(stat -c %s "/plendix/$name")"
-            cat "/plendix/$name"
-        fi
-    done >&5 || true
-    exec 5>&-
-    exit "$status"
-' debian13 "${CI:-}" "$@" 3< <(checkout_tar) 4<&"$root_tar" {root_tar}<&- 5>&"$pictures" \
-    {pictures}>&- || status=$?
+# In the namespaces, as their root: the root entered and the tests run
+# there (scripts/debian13-root.sh, whose descriptors are named at its top).
+in_namespaces 5400 --net -- bash -c "$(<scripts/debian13-root.sh)" debian13-root.sh "${CI:-}" "$@" \
+    3< <(checkout_tar) 4<&"$root_tar" {root_tar}<&- 5>&"$pictures" {pictures}>&- || status=$?
 exec {pictures}>&- {root_tar}<&-
 wait "$keeping" || echo "test-debian13.sh: could not keep what the root left" >&2
 exit "$status"

@@ -89,7 +89,7 @@ token=plendix-leg-$$-end
 make_project() {
     local project=$1 owner=$2
     mkdir -p "$project/scripts/lib" "$project/harness"
-    cp "$source"/scripts/{test-debian13.sh,helpers.sh,packages.sh} "$project/scripts/"
+    cp "$source"/scripts/{test-debian13.sh,debian13-root.sh,helpers.sh,packages.sh} "$project/scripts/"
     cp "$source"/scripts/lib/*.sh "$project/scripts/lib/"
     cp "$source/harness/process.h" "$project/harness/"
     cat >"$project/scripts/test.sh" <<EOF
