@@ -14,8 +14,8 @@
 #   scripts/lib/build.sh     building the build folder (build_targets)
 #   scripts/lib/ctest.sh     a ctest run in which every test must run
 #                            (ctest_every_test_runs)
-#   scripts/lib/cleanup.sh   waiting by the clock (poll_within), ending a
-#                            child within a deadline (wait_within)
+#   scripts/lib/waiting.sh   waiting for a condition by the clock
+#                            (poll_within)
 #   scripts/lib/namespaces.sh  a command in namespaces of its own, as
 #                            whoever runs it (in_namespaces)
 
@@ -34,8 +34,8 @@ source "$here/lib/scene.sh"
 source "$here/lib/build.sh"
 # shellcheck source=scripts/lib/ctest.sh
 source "$here/lib/ctest.sh"
-# shellcheck source=scripts/lib/cleanup.sh
-source "$here/lib/cleanup.sh"
+# shellcheck source=scripts/lib/waiting.sh
+source "$here/lib/waiting.sh"
 # shellcheck source=scripts/lib/namespaces.sh
 source "$here/lib/namespaces.sh"
 unset here

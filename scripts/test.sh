@@ -19,11 +19,11 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
-# SIGTERM and SIGINT end the run, and every test that runs, at once: what
-# this shell started gets the signal too, and ctest, ended, takes its tests
-# with it (tests/alone.sh). (A step in the foreground, a build, ends first.)
-trap 'signal_descendants TERM $$; exit 143' TERM
-trap 'signal_descendants INT $$; exit 130' INT
+# SIGTERM and SIGINT end the run, and every test that runs, at once: the
+# whole process group gets SIGTERM (a background job ignores SIGINT), and
+# ctest, ended, takes its tests with it (tests/alone.sh).
+trap 'trap "" TERM INT; kill -TERM 0; exit 143' TERM
+trap 'trap "" TERM INT; kill -TERM 0; exit 130' INT
 
 windows=false quick=false
 ctest_args=()

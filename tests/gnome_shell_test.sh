@@ -40,19 +40,14 @@ mkdir -m 0700 "$runtime"
 # own start-up takes about four seconds here.
 shell_patience=$((patience * 8))
 
-# Everything started here is a process group of its own, ended at the end
-# (TERM, then KILL for what is left), before the folder is removed.
+# Everything started here is a process group of its own, ended at the
+# end, before the folder is removed; what leaves its group ends with the
+# test's namespaces.
 groups=()
-# A second signal does not cut the ending short.
 # shellcheck disable=SC2317  # the EXIT trap
 end() {
-    trap '' TERM INT
     local group
     for group in "${groups[@]}"; do
-        kill -TERM -- "-$group" 2>/dev/null || true
-    done
-    for group in "${groups[@]}"; do
-        wait_within "$group" "$patience" >/dev/null 2>&1 || true
         kill -KILL -- "-$group" 2>/dev/null || true
         poll_within "$patience" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
     done
@@ -61,16 +56,13 @@ end() {
 # shellcheck disable=SC2317  # called through poll_within
 group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 trap end EXIT
-exit_on_signals
 # Starts a command in a process group of its own, in the background, noted
 # to be ended; its output goes to the file named $1.
 start() {
     local log=$1
     shift
-    defer_signals
     setsid "$@" >"$log" 2>&1 &
     groups+=($!)
-    take_signals
 }
 
 # A bus of the test's own: the type given (session or system), on a socket

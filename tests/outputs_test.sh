@@ -20,28 +20,16 @@ source "$(dirname "$0")/checks.sh"
 tell=$build/tests/tell-output
 [ -x "$tell" ] || { fail "$tell is not built"; finish ""; }
 
-# However the test ends, the test processes are told to end, waited for
-# (killed once the patience is out), and then the throwaway folder goes.
+# However the test ends, the test processes are told to end, and the
+# throwaway folder goes (what still runs ends with the test's namespaces).
 tellers=()
-# shellcheck disable=SC2317  # the EXIT trap
-end_test() {
-    touch "$work/end"
-    local teller
-    for teller in "${tellers[@]}"; do
-        wait_within "$teller" "$patience" || true
-    done
-    rm -rf "$work"
-}
-trap end_test EXIT
-exit_on_signals
+trap 'touch "$work/end"; rm -rf "$work"' EXIT
 
 for n in 1 2; do
-    defer_signals
     # A user namespace of the caller's own id, so that no root is needed.
     unshare --user --map-current-user --pid --fork --mount-proc --kill-child "$tell" "$work/end" \
         >"$work/told-$n" 2>&1 &
     tellers+=("$!")
-    take_signals
 done
 
 # Whether both have printed a whole line: their id and the file.
@@ -76,8 +64,12 @@ fi
 touch "$work/end"
 for n in 1 2; do
     status=0
-    wait_within "${tellers[n - 1]}" "$patience" || status=$?
-    [ "$status" -eq 0 ] || fail "test process $n ended with status $status: $(cat "$work/told-$n")"
+    if poll_within "$patience" process_ended "${tellers[n - 1]}"; then
+        wait "${tellers[n - 1]}" || status=$?
+    else
+        status="none: it did not end when told"
+    fi
+    [ "$status" = 0 ] || fail "test process $n ended with status $status: $(cat "$work/told-$n")"
 done
 tellers=()
 for file in "${files[@]}"; do
