@@ -17,7 +17,8 @@
 #             device, and the layer would look for a Wayland display, the
 #             desktop of whoever runs the tests.
 #
-# Prints "FAIL: ..." and ends with status 1 when the driver cannot be had.
+# Prints "FAIL: ..." and ends with status 1 when the driver cannot be had
+# or the filter selects no test.
 set -euo pipefail
 
 driver=$1 program=$2 filter=$3
@@ -84,4 +85,7 @@ if [ "$driver" = zink ]; then
     fi
 fi
 
+# A filter that selects nothing would pass having checked nothing.
+listed=$("$program" --gtest_list_tests --gtest_filter="$filter")
+grep -q '^  ' <<<"$listed" || { echo "FAIL: the filter selects no test: $filter"; exit 1; }
 exec "$program" --gtest_filter="$filter"
