@@ -34,17 +34,14 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // Start a program (the viewer, as built, unless told) with these arguments
 // (argv[0] is added). `environment` entries of the form NAME=VALUE are
 // added to ours; a bare NAME removes it.
-// It runs in a process group of its own and its standard output and error
-// both go to a file (see outputOf) in a folder of this process's own, made
-// by mkdtemp, which only this account can enter; the folder goes with
-// everything in it when this process exits. Its parent is a keeper
-// process of its own, a child of this one: the keeper ends what is left of the program's
-// group when the program ends, and adopts whatever it leaves behind, in
-// its group or detached from it (it is their subreaper), until the program
-// is stopped. The program is reaped only then: until it is stopped, its id
-// is its own, ended or not, and may be signalled. The keeper, and so the program and all it left,
-// end when the test process does, even when that is killed outright; at its exit all are ended
-// before it ends. The id returned is the program's own, or -1 if it could not be started.
+// It runs in a process group of its own, is killed when the test process
+// ends (its parent-death signal), and its standard output and error both
+// go to a file (see outputOf) in a folder of this process's own, made by
+// mkdtemp, which only this account can enter. It is reaped only when it is
+// stopped: until then its id, and its group's, are its own, ended or not,
+// and may be signalled. Whatever leaves its group (a daemon that detaches)
+// ends with the test's namespaces (tests/alone.sh). The id returned is the
+// program's own, or -1 if it could not be started.
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);
 
@@ -57,20 +54,14 @@ bool runCommand(const std::string& command, std::string& output);
 
 // The exit status if the process has ended, or -1 if it still runs.
 // A death by signal is reported as 128 + the signal number. What is left of
-// its process group is ended as soon as it ends.
+// its process group is ended as soon as it is seen to have ended.
 int pollExit(pid_t pid);
 
 // Wait for the process to end; -1 if it has not within the limit.
 int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
 
-// End the process and its process group, if it still runs, and whatever it
-// left behind, in its group or detached from it; its keeper ends them all
-// and reaps them. What other programs left, that still run, is left alone
-// until they are stopped in turn. The program's id is never signalled
-// here: once reaped it may be another process's. Then any other child of
-// this process that the harness did not start itself is ended and reaped
-// too: what a keeper that was killed left comes here (this process is a
-// subreaper too). Nothing a test starts outlives it.
+// End the process and its process group, if it still runs, and reap it.
+// What other programs started, that still run, is left alone.
 void stop(pid_t pid);
 
 }  // namespace harness

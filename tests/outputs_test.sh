@@ -9,8 +9,7 @@
 # Two test processes (tests/tell_output.cpp), each the first process of a
 # PID namespace of its own and so both of id 1, start a program that names
 # the file its output goes to, and stay until told to end: the two files
-# must be two, each holding what its own program wrote, and both must go
-# when their test processes exit.
+# must be two, each holding what its own program wrote.
 set -euo pipefail
 mode=$1 build=$(realpath "$3")
 # shellcheck source=tests/checks.sh
@@ -72,8 +71,5 @@ for n in 1 2; do
     [ "$status" = 0 ] || fail "test process $n ended with status $status: $(cat "$work/told-$n")"
 done
 tellers=()
-for file in "${files[@]}"; do
-    [ ! -e "$(dirname "$file")" ] || fail "the folder of $file was left"
-done
 
 finish "each test process's own"

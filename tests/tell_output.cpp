@@ -4,7 +4,7 @@
 // A test process for tests/outputs_test.sh: starts a program the harness's
 // way that names the file its standard output is (readlink), prints its own
 // process id and that file, then waits until the file END exists before it
-// exits (and so removes its output folder).
+// exits.
 //   tell-output END
 
 #include <unistd.h>

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Plendix developers
 // SPDX-License-Identifier: MIT
 //
-// The harness's own promise about processes: nothing a test starts outlives
-// it, whatever the program leaves behind; stopping one program ends what
-// that program left, not what another one that still runs left; and what
-// the programs write goes to a folder of the test process's own.
+// The harness's own promise about processes: stopping one program ends what
+// that program left in its process group, not what another one that still
+// runs left; a program ends with the test process; and what the programs
+// write goes to a folder of the test process's own. (What leaves its group
+// ends with the test's namespaces: tests/alone_test.sh.)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -110,18 +111,9 @@ pid_t idIn(const std::string& file)
     return id;
 }
 
-// Shell code that leaves a child that runs for long and sets `id` to its
-// process id: a child in the shell's process group; or one detached, in a
-// session of its own (setsid) that it has made before it tells its id, and
-// a grandchild whose parent has ended once the id is known (`orphaned`).
-std::string leaving(bool detached, bool orphaned = false)
-{
-    if (!detached)
-        return "sleep 1000 & id=$!";
-    const std::string child = "setsid sh -c 'echo $$ >\"$0.fifo\" && exec sleep 1000' \"$0\" &";
-    return "mkfifo \"$0.fifo\" || exit 1; " + (orphaned ? "(" + child + "); " : child + " ") +
-           "read id <\"$0.fifo\" && rm \"$0.fifo\"";
-}
+// Shell code that leaves a child in the shell's process group that runs
+// for long, and sets `id` to its process id.
+const std::string leaving = "sleep 1000 & id=$!";
 
 // A shell started the harness's way: `leave` starts children; what
 // `written` says of them (their ids) goes to the file named, whole; then
@@ -144,7 +136,6 @@ struct StopAtEnd {
 
 struct LeftCase {
     const char* name;
-    bool detached;      // the child leaves the program's process group (setsid)
     bool endsByItself;  // the program ends before the test stops it
 };
 
@@ -154,104 +145,87 @@ class LeftBehindTest : public ::testing::TestWithParam<LeftCase> {};
 
 }  // namespace
 
-// A program starts a child that would run for a long time and writes its
-// process id down; then it runs on, or ends. Once the test has ended it the
-// harness's way (stop), the child must be gone too. All the while another
-// program runs that has left a helper of its own, detached, whose parent
-// ended, as Wine leaves its server: the test process or whatever keeps the
-// other program adopts it. That helper must live on until its own program
-// is stopped, and go then.
+// A program starts a child in its group that would run for a long time and
+// writes its process id down; then it runs on, or ends. Once the test has
+// ended it the harness's way (stop), the child must be gone too. All the
+// while another program runs that has left a child of its own in its
+// group: that one must live on until its own program is stopped, and go
+// then.
 TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
 {
     const harness::OwnFolder own("left-behind");
     ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
     const std::string helperFile = own.path + "/helper";
-    const pid_t bystander = startLeaving(leaving(true, true), "$id", "exec sleep 1000", helperFile);
+    const pid_t bystander = startLeaving(leaving, "$id", "exec sleep 1000", helperFile);
     const StopAtEnd stopBystander{bystander};
     const Seen helper = see(idIn(helperFile));
-    ASSERT_GT(helper.pid, 1) << "the other program left no helper: "
+    ASSERT_GT(helper.pid, 1) << "the other program left no child: "
                              << harness::outputOf(bystander);
-    ASSERT_TRUE(alive(helper)) << "the other program's helper " << helper.pid << " ended early";
+    ASSERT_TRUE(alive(helper)) << "the other program's child " << helper.pid << " ended early";
 
     const std::string childFile = own.path + "/child";
-    const pid_t program =
-        startLeaving(leaving(GetParam().detached), "$id",
-                     GetParam().endsByItself ? "exit 0" : "exec sleep 1000", childFile);
+    const pid_t program = startLeaving(
+        leaving, "$id", GetParam().endsByItself ? "exit 0" : "exec sleep 1000", childFile);
     const StopAtEnd stopProgram{program};
     const Seen left = see(idIn(childFile));
     ASSERT_GT(left.pid, 1) << "the program wrote no child: " << harness::outputOf(program);
-    // A child in the group of a program that ended by itself may be gone
-    // already: the group is ended with it. Any other runs on until stopped.
-    if (GetParam().detached || !GetParam().endsByItself) {
-        ASSERT_TRUE(alive(left)) << "its child " << left.pid << " ended early";
-    }
     if (GetParam().endsByItself) {
         const Seen itself = see(program);
         EXPECT_EQ(harness::waitExit(program), 0) << harness::outputOf(program);
         // Ended, its id is still its own until it is stopped: a test that
         // signals it cannot reach another process.
         EXPECT_FALSE(gone(itself)) << "its id " << program << " was given up before it was stopped";
+    } else {
+        ASSERT_TRUE(alive(left)) << "its child " << left.pid << " ended early";
     }
 
     harness::stop(program);
 
-    EXPECT_TRUE(gone(left)) << "its child " << left.pid << " outlived it";
+    EXPECT_TRUE(harness::waitFor([&] { return gone(left); }))
+        << "its child " << left.pid << " outlived it";
     endLeftover(left);
-    EXPECT_TRUE(alive(helper)) << "the helper " << helper.pid << " of another program, "
+    EXPECT_TRUE(alive(helper)) << "the child " << helper.pid << " of another program, "
                                << bystander << ", that still runs was ended with it";
     EXPECT_EQ(harness::pollExit(bystander), -1) << "the other program was ended with it";
 
     harness::stop(bystander);
 
-    EXPECT_TRUE(gone(helper)) << "the helper " << helper.pid << " outlived its program "
-                              << bystander;
+    EXPECT_TRUE(harness::waitFor([&] { return gone(helper); }))
+        << "the child " << helper.pid << " outlived its program " << bystander;
     endLeftover(helper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, LeftBehindTest,
-                         ::testing::Values(LeftCase{"InItsGroupWhileItRuns", false, false},
-                                           LeftCase{"InItsGroupAfterItEnded", false, true},
-                                           LeftCase{"DetachedWhileItRuns", true, false},
-                                           LeftCase{"DetachedAfterItEnded", true, true}),
+                         ::testing::Values(LeftCase{"InItsGroupWhileItRuns", false},
+                                           LeftCase{"InItsGroupAfterItEnded", true}),
                          harness::NameOf());
 
 namespace {
 
-// The test process of the test below: starts a program that leaves a child
-// in its group and a detached helper and runs on, writes down the three as
-// first seen, and exits without stopping it.
+// The test process of the test below: starts a program that runs on,
+// writes it down as first seen, and exits without stopping it.
 [[noreturn]] void startAndExit(const std::string& file)
 {
     // What is started must not hold GoogleTest's pipe to the test process
     // this one reports to: should it be left running, that one would wait
     // on and on for this one's end.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    const std::string ids = file + "-ids";
-    const pid_t program =
-        startLeaving("sleep 1000 & g=$!; " + leaving(true, true), "$g $id", "exec sleep 1000", ids);
-    pid_t inGroup = 0, detached = 0;
-    harness::waitFor([&] {
-        std::ifstream in(ids);
-        return static_cast<bool>(in >> inGroup >> detached);
-    });
-    std::filesystem::remove(ids);
+    const pid_t program = harness::start({"1000"}, {}, "sleep");
+    harness::waitFor([&] { return see(program).started != 0; });
+    const Seen seen = see(program);
     std::ofstream out(file);
-    for (const pid_t pid : {program, inGroup, detached}) {
-        const Seen seen = see(pid);
-        out << seen.pid << " " << seen.started << "\n";
-    }
+    out << seen.pid << " " << seen.started << "\n";
     out.close();
     std::exit(0);
 }
 
 }  // namespace
 
-// A test process that ends without stopping what it started: a program that
-// runs on, a child in its group and a helper that detached itself and whose
-// parent ended. All of them must be gone once the test process has exited.
-// That test process is a child of this one, forked (a death test in the
-// "fast" style, so that it writes to the file this one names).
-TEST(TestProcessExitTest, EndsWhatItStartedTheirGroupsAndWhatTheyLeft)
+// A test process that ends without stopping the program it started: the
+// program must be gone once the test process has exited. That test process
+// is a child of this one, forked (a death test in the "fast" style, so that
+// it writes to the file this one names).
+TEST(TestProcessExitTest, EndsTheProgramsItStarted)
 {
     const harness::OwnFolder own("at-exit");
     ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
@@ -262,18 +236,13 @@ TEST(TestProcessExitTest, EndsWhatItStartedTheirGroupsAndWhatTheyLeft)
     GTEST_FLAG_SET(death_test_style, style);
 
     std::ifstream in(file);
-    std::vector<Seen> seen;
-    for (Seen s; in >> s.pid >> s.started;)
-        seen.push_back(s);
-    std::filesystem::remove(file);
-    ASSERT_EQ(seen.size(), 3u) << "the test process did not write down what it started";
-    const char* const what[] = {"the program", "its child in its group", "its detached helper"};
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_NE(seen[i].started, 0u) << what[i] << ", " << seen[i].pid << ", was not running";
-        EXPECT_TRUE(gone(seen[i]))
-            << what[i] << ", " << seen[i].pid << ", outlived the test process";
-        endLeftover(seen[i]);
-    }
+    Seen seen;
+    ASSERT_TRUE(static_cast<bool>(in >> seen.pid >> seen.started))
+        << "the test process did not write down what it started";
+    EXPECT_NE(seen.started, 0u) << "the program, " << seen.pid << ", was not running";
+    EXPECT_TRUE(harness::waitFor([&] { return gone(seen); }))
+        << "the program, " << seen.pid << ", outlived the test process";
+    endLeftover(seen);
 }
 
 namespace {
@@ -318,10 +287,10 @@ std::string toldBy(pid_t pid)
 // What the programs a test process starts write goes to a folder of its
 // own, which only its account can enter. A test process forked from it (a
 // death test in the "fast" style) that starts programs makes a folder of
-// its own for them, which goes when it exits; one that starts none leaves
-// the first one's folder alone when it exits. Either way what the first
-// one's program wrote is still there to read.
-TEST(OutputFolderTest, IsTheTestProcesssOwnOnlyItsAccountCanEnterAndGoesWhenItExits)
+// its own for them; one that starts none leaves the first one's folder
+// alone. Either way what the first one's program wrote is still there to
+// read. (The folders go with the test's own /tmp.)
+TEST(OutputFolderTest, IsTheTestProcesssOwnAndOnlyItsAccountCanEnterIt)
 {
     const harness::OwnFolder own("output-folder");
     ASSERT_FALSE(own.path.empty()) << "no folder of the test's own could be made";
@@ -351,8 +320,6 @@ TEST(OutputFolderTest, IsTheTestProcesssOwnOnlyItsAccountCanEnterAndGoesWhenItEx
             EXPECT_FALSE(its.empty()) << "its program named no file";
             const std::filesystem::path itsFolder = std::filesystem::path(its).parent_path();
             EXPECT_NE(itsFolder, folder) << "it wrote in the folder of the process it came from";
-            EXPECT_FALSE(its.empty() || std::filesystem::exists(itsFolder))
-                << itsFolder << " was left when it exited";
         }
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder << " went when it exited";
         EXPECT_EQ(toldBy(mine), file) << "what the first program wrote is gone";
