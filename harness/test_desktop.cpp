@@ -5,9 +5,13 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +92,36 @@ void endWindowManager(pid_t& pid, const std::string& display, std::string& folde
     }
 }
 
+// i3's IPC: each message is this, the payload's length and the message's
+// type, both 32-bit in the machine's order, then the payload.
+constexpr char i3Magic[] = "i3-ipc";
+constexpr std::uint32_t i3GetVersion = 7;
+
+// A connection to i3's IPC socket `path` with a request for its version
+// sent on it; -1 if the socket takes no connection yet.
+int askI3ForItsVersion(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    char request[sizeof i3Magic - 1 + 8];
+    const std::uint32_t length = 0;
+    std::memcpy(request, i3Magic, sizeof i3Magic - 1);
+    std::memcpy(request + sizeof i3Magic - 1, &length, 4);
+    std::memcpy(request + sizeof i3Magic - 1 + 4, &i3GetVersion, 4);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string startOpenbox(const std::string& name, Openbox& wm, const std::string& configuration)
@@ -136,24 +170,25 @@ std::string startI3(const std::string& name, I3& wm, const std::string& configur
     }
     // Its runtime files (a log socket) in its folder too, not in /tmp.
     wm.pid = start({"-c", config}, {"DISPLAY=" + name, "XDG_RUNTIME_DIR=" + wm.folder}, "i3");
-    // Asked again until it answers: a request sent before the socket is
-    // there fails at once, one sent after waits for the main loop.
-    pid_t asking = -1;
+    // One connection, made as soon as the socket takes one, and one request
+    // on it: the answer comes from the main loop.
+    int connection = -1;
     bool answered = false;
     waitFor([&] {
         if (pollExit(wm.pid) != -1)
             return true;
-        if (asking == -1)
-            asking = start({"-s", ipc, "-t", "get_version"}, {}, "i3-msg");
-        const int status = asking > 0 ? pollExit(asking) : 1;
-        if (status == -1)
+        if (connection < 0 && (connection = askI3ForItsVersion(ipc)) < 0)
             return false;
-        stop(asking);
-        asking = -1;
-        answered = status == 0;
+        char header[sizeof i3Magic - 1 + 8];
+        const ssize_t got = recv(connection, header, sizeof header, MSG_DONTWAIT | MSG_PEEK);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return true;
+        answered = got == static_cast<ssize_t>(sizeof header) &&
+                   std::memcmp(header, i3Magic, sizeof i3Magic - 1) == 0;
         return answered;
     });
-    stop(asking);
+    if (connection >= 0)
+        close(connection);
     return answered && pollExit(wm.pid) == -1 ? "" : "i3 did not start: " + outputOf(wm.pid);
 }
 
@@ -169,10 +204,12 @@ void stopI3(I3& wm)
 
 std::string TestDesktop::startBare()
 {
-    server = startServer({"-screen", "0", "1280x1024x24"});
-    if (server.name.empty())
-        return "no X server: " + outputOf(server.pid);
-    dpy = openDisplay(server.name.c_str());
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return "no display: each test runs on the display of its own that its launcher gives it"
+               " (tests/alone.sh)";
+    server.name = name;
+    dpy = openDisplay(name);
     return dpy ? "" : "cannot open " + server.name;
 }
 
@@ -195,7 +232,6 @@ TestDesktop::~TestDesktop()
     stopI3(tiling);
     if (dpy)
         XCloseDisplay(dpy);
-    stop(server.pid);
 }
 
 }  // namespace harness

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 //
 // Window managers (openbox, and the tiling i3) on a display, each counted
-// ready only once it says it has finished starting; and a desktop of a
-// test's own: an X server, bare or managed so. And whether a desktop's
-// program is installed.
+// ready only once it says it has finished starting; and a test's desktop:
+// the display of its own that the launcher gives each test (tests/alone.sh),
+// bare or managed so. And whether a desktop's program is installed.
 #pragma once
 
 #include <sys/types.h>
@@ -57,7 +57,8 @@ struct I3 {
 // folder of its own: `configuration` after the lines every one needs (the
 // version, a font, the IPC socket in the folder). No bar and no wizard:
 // those come only from Debian's own configuration. Empty once i3 answers a
-// request on its IPC socket, or what went wrong.
+// request for its version on its IPC socket (one connection, made as soon
+// as the socket takes one), or what went wrong.
 //
 // It answers only from its main loop, which it enters once it has taken on
 // the windows already asked for and run the configuration's exec lines.
@@ -68,16 +69,17 @@ std::string startI3(const std::string& name, I3& wm, const std::string& configur
 // End it, if it runs, leaving the display as it was, and remove its folder.
 void stopI3(I3& wm);
 
-// A test's own desktop. Everything it started (the viewer, if one is noted
-// in `viewer`) is ended with it.
+// A test's desktop, on its own display ($DISPLAY). Everything it started
+// (the viewer, if one is noted in `viewer`) is ended with it, and the
+// display left as it was found.
 struct TestDesktop {
-    Server server;
+    Server server;  // the display's name; no server of its own (pid -1)
     Display* dpy = nullptr;
     Openbox wm;
     I3 tiling;
     pid_t viewer = -1;
 
-    // The server alone. Empty once it answers, or what went wrong.
+    // The display alone. Empty once it answers, or what went wrong.
     std::string startBare();
 
     // With openbox (startOpenbox). Empty once it is ready, or what went
