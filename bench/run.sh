@@ -88,8 +88,14 @@ done
 ensure_packages "${purposes[@]}"
 build_targets ON plendix bare-loop swapcount plendix-bench
 
-# The run's own files in a folder of its own, removed at the end.
-work=$(mktemp -d)
+# The benchmark's programs run alone, as every test does (tests/alone.sh):
+# in namespaces of their own, on a virtual display of their own, which end
+# with them; started from the build folder, which they see wherever it is.
+build=$(realpath "$build")
+alone() { (cd "$build" && bash "$OLDPWD/tests/alone.sh" "$@"); }
+# The run's own files in a folder of its own, removed at the end: in the
+# build folder, so that the programs see it too.
+work=$(mktemp -d "$build/bench-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 if [ -n "$against" ]; then
@@ -133,7 +139,7 @@ if [ -n "$against" ]; then
     cmake -S "$tree" -B "$earlier/build" "${settings[@]}" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$earlier/build" -j"$(nproc)" --target plendix >/dev/null
     comparison=$work/comparison
-    LIBGL_ALWAYS_SOFTWARE=1 on_virtual_display "$build/bench/plendix-bench" "$build/plendix" \
+    alone "$build/bench/plendix-bench" "$build/plendix" \
         "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${compare_sizes[@]}" \
         --against "$earlier/build/plendix" "${options[@]}" >"$comparison"
     {
@@ -145,9 +151,9 @@ if [ -n "$against" ]; then
 fi
 
 table=$work/table
-# A screen that holds the largest window of the sweep.
+# Alone, on a screen that holds the largest window of the sweep.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-virtual_screen=2600x2600 on_virtual_display bash -c '
+virtual_screen=2600x2600 alone bash -c '
     echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"
     echo "- OpenGL: $(glxinfo -B | sed -n "s/^ *OpenGL version string: //p")"
     "$@" >"'"$table"'"' bench "$build/bench/plendix-bench" "$build/plendix" \
