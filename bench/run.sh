@@ -88,11 +88,11 @@ done
 ensure_packages "${purposes[@]}"
 build_targets ON plendix bare-loop swapcount plendix-bench
 
-# The benchmark's programs run alone, as every test does (tests/alone.sh):
+# The benchmark's programs run alone, as every test does (tests/isolate.sh):
 # in namespaces of their own, on a virtual display of their own, which end
 # with them; started from the build folder, which they see wherever it is.
 build=$(realpath "$build")
-alone() { (cd "$build" && bash "$OLDPWD/tests/alone.sh" "$@"); }
+isolated() { (cd "$build" && bash "$OLDPWD/tests/isolate.sh" "$@"); }
 # The run's own files in a folder of its own, removed at the end: in the
 # build folder, so that the programs see it too.
 work=$(mktemp -d "$build/bench-run.XXXXXX")
@@ -139,7 +139,7 @@ if [ -n "$against" ]; then
     cmake -S "$tree" -B "$earlier/build" "${settings[@]}" -DPLENDIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$earlier/build" -j"$(nproc)" --target plendix >/dev/null
     comparison=$work/comparison
-    alone "$build/bench/plendix-bench" "$build/plendix" \
+    isolated "$build/bench/plendix-bench" "$build/plendix" \
         "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${compare_sizes[@]}" \
         --against "$earlier/build/plendix" "${options[@]}" >"$comparison"
     {
@@ -153,7 +153,7 @@ fi
 table=$work/table
 # Alone, on a screen that holds the largest window of the sweep.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
-virtual_screen=2600x2600 alone bash -c '
+virtual_screen=2600x2600 isolated bash -c '
     echo "- Renderer: $(glxinfo -B | sed -n "s/^ *OpenGL renderer string: //p")"
     echo "- OpenGL: $(glxinfo -B | sed -n "s/^ *OpenGL version string: //p")"
     "$@" >"'"$table"'"' bench "$build/bench/plendix-bench" "$build/plendix" \

@@ -64,7 +64,7 @@ struct Started {
     std::string output;  // its standard output and error
     int status;          // its exit status, -1 until known
     bool reaped;         // once reaped its id may be another process's
-    pid_t by;
+    pid_t startedBy;
 };
 std::vector<Started> started;
 
@@ -75,7 +75,7 @@ Started* find(pid_t pid)
     if (pid <= 0)
         return nullptr;
     for (auto it = started.rbegin(); it != started.rend(); ++it)
-        if (it->pid == pid && it->by == getpid())
+        if (it->pid == pid && it->startedBy == getpid())
             return &*it;
     return nullptr;
 }
@@ -90,7 +90,7 @@ int statusCode(int code, int status) { return code == CLD_EXITED ? status : 128 
 // folder (each test runs in namespaces of its own, with a /tmp of its own).
 struct Outputs {
     std::string path;
-    pid_t by = 0;  // the process that made it
+    pid_t madeBy = 0;
 };
 Outputs outputs;
 
@@ -98,7 +98,7 @@ Outputs outputs;
 // not be made.
 const std::string& outputFolder()
 {
-    if (outputs.by != getpid()) {
+    if (outputs.madeBy != getpid()) {
         std::string path =
             (std::filesystem::temp_directory_path() / "plendix-output-XXXXXX").string();
         if (!mkdtemp(path.data()))

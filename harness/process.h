@@ -40,7 +40,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // mkdtemp, which only this account can enter. It is reaped only when it is
 // stopped: until then its id, and its group's, are its own, ended or not,
 // and may be signalled. Whatever leaves its group (a daemon that detaches)
-// ends with the test's namespaces (tests/alone.sh). The id returned is the
+// ends with the test's namespaces (tests/isolate.sh). The id returned is the
 // program's own, or -1 if it could not be started.
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
             const std::string& program = PLENDIX_EXE);

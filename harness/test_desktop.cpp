@@ -207,7 +207,7 @@ std::string TestDesktop::startBare()
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
         return "no display: each test runs on the display of its own that its launcher gives it"
-               " (tests/alone.sh)";
+               " (tests/isolate.sh)";
     server.name = name;
     dpy = openDisplay(name);
     return dpy ? "" : "cannot open " + server.name;

@@ -3,7 +3,7 @@
 //
 // Window managers (openbox, and the tiling i3) on a display, each counted
 // ready only once it says it has finished starting; and a test's desktop:
-// the display of its own that the launcher gives each test (tests/alone.sh),
+// the display of its own that the launcher gives each test (tests/isolate.sh),
 // bare or managed so. And whether a desktop's program is installed.
 #pragma once
 

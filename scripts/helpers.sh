@@ -10,7 +10,8 @@
 #   scripts/lib/archive.sh   the Debian archive, as apt knows it
 #   scripts/lib/display.sh   a virtual display (on_virtual_display), the
 #                            suite's patience, a program's window
-#   scripts/lib/scene.sh     what the viewer shows, as picture checks want it
+#   scripts/lib/picture.sh   a picture of the viewer, as picture checks want
+#                            it, and the tool that reads pictures
 #   scripts/lib/build.sh     building the build folder (build_targets)
 #   scripts/lib/ctest.sh     a ctest run in which every test must run
 #                            (ctest_every_test_runs)
@@ -28,8 +29,8 @@ source "$here/lib/files.sh"
 source "$here/lib/archive.sh"
 # shellcheck source=scripts/lib/display.sh
 source "$here/lib/display.sh"
-# shellcheck source=scripts/lib/scene.sh
-source "$here/lib/scene.sh"
+# shellcheck source=scripts/lib/picture.sh
+source "$here/lib/picture.sh"
 # shellcheck source=scripts/lib/build.sh
 source "$here/lib/build.sh"
 # shellcheck source=scripts/lib/ctest.sh

@@ -21,7 +21,7 @@ source scripts/helpers.sh
 
 # SIGTERM and SIGINT end the run, and every test that runs, at once: the
 # whole process group gets SIGTERM (a background job ignores SIGINT), and
-# ctest, ended, takes its tests with it (tests/alone.sh).
+# ctest, ended, takes its tests with it (tests/isolate.sh).
 trap 'trap "" TERM INT; kill -TERM 0; exit 143' TERM
 trap 'trap "" TERM INT; kill -TERM 0; exit 130' INT
 
@@ -59,7 +59,7 @@ if $windows; then
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
 
-# Runs one preset's whole suite, every test alone (tests/alone.sh). The
+# Runs one preset's whole suite, every test alone (tests/isolate.sh). The
 # log names the driver that draws, on a virtual display like the tests'.
 # A test that did not run (skipped, disabled) fails the run, named. One
 # command, so that it fails as a whole wherever it is called from.
@@ -72,7 +72,7 @@ run_tests() {
     wait $!
 }
 # Every core builds, and every core runs tests: each test runs alone, in
-# namespaces and on a display of its own (tests/alone.sh), so that they
+# namespaces and on a display of its own (tests/isolate.sh), so that they
 # can all run at once. Everything the tests use is built before they
 # start, the picture tool too, so that no test builds while others run.
 jobs=$(nproc)

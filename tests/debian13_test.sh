@@ -41,7 +41,7 @@ standins=$(mktemp -d /var/tmp/plendix-standins.XXXXXX)
 trap 'rm -rf "$work" "$standins"' EXIT
 chmod 0755 "$standins"
 # However the test ends, a SIGKILL or CTest's time limit too, its files go
-# with it. As root it runs alone (tests/alone.sh), and its /tmp and
+# with it. As root it runs alone (tests/isolate.sh), and its /tmp and
 # /var/tmp are tmpfs that end with it. Another account cannot run it so
 # (the leg's namespaces need the caller's subordinate ids, which a user
 # namespace of the test's own could not hand on): a remover waits on a
@@ -192,8 +192,8 @@ chmod 0755 "$standins/mmdebstrap"
 # leader dies with this shell, and the leg with the leader, however they
 # end.
 #   leg LOG ARGUMENTS...
-# The leg's id in $leg; its session's in holder[$leg]; its exit status,
-# once it has ended, in ${ran[$leg]}/status.
+# The leg's id in $leg; its session's in session_of[$leg]; its exit status,
+# once it has ended, in ${folder_of[$leg]}/status.
 cache=$work/cache
 mkdir -m 0700 "$work/home" "$work/tmp" "$cache"
 # How long a leg may take to get to where it is stopped: it starts and runs
@@ -201,7 +201,7 @@ mkdir -m 0700 "$work/home" "$work/tmp" "$cache"
 # small root copied, packed and unpacked), which on a machine busy with
 # other tests takes far longer than any one step.
 leg_patience=$((patience * 8))
-declare -A holder ran
+declare -A session_of folder_of
 legs=0
 leg() {
     local log=$1 run=$work/run-$((++legs)) started
@@ -220,14 +220,14 @@ leg() {
         >"$log" 2>&1 {alive}>&- &
     started=$!
     # shellcheck disable=SC2317  # called through poll_within
-    told() { [ -s "$run/pid" ]; }
-    poll_within "$leg_patience" told || { fail "no leg started: $(cat "$log")"; finish ""; }
+    pid_written() { [ -s "$run/pid" ]; }
+    poll_within "$leg_patience" pid_written || { fail "no leg started: $(cat "$log")"; finish ""; }
     read -r leg <"$run/pid"
-    holder[$leg]=$started ran[$leg]=$run
+    session_of[$leg]=$started folder_of[$leg]=$run
 }
 # Whether the leg $1 has ended.
 # shellcheck disable=SC2317  # called through poll_within
-leg_ended() { [ -s "${ran[$1]}/status" ]; }
+leg_ended() { [ -s "${folder_of[$1]}/status" ]; }
 # Whether the log $1 says $2, or the leg $3 has ended.
 # shellcheck disable=SC2317
 said_or_ended() { grep -q "$2" "$1" || leg_ended "$3"; }
@@ -275,7 +275,7 @@ tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' 
 # whose /tmp is the test's own, nothing there but the test's folder.
 leg_namespaces=""
 ended_cleanly() {
-    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${holder[$1]} left release
+    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${session_of[$1]} left release
     if ! poll_within "$limit" leg_ended "$pid"; then
         fail "$case_name: the leg did not end: $(cat "$log")"
         pkill -KILL -s "$session" 2>/dev/null || true
@@ -294,11 +294,11 @@ ended_cleanly() {
     # shellcheck disable=SC2086  # a list of process ids
     [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
     # Released (opened for reading too, so that this never waits for it).
-    exec {release}<>"${ran[$pid]}/release"
+    exec {release}<>"${folder_of[$pid]}/release"
     echo >&"$release"
     wait "$session" 2>/dev/null || true
     exec {release}>&-
-    read -r status <"${ran[$pid]}/status" 2>/dev/null || true
+    read -r status <"${folder_of[$pid]}/status" 2>/dev/null || true
     [ -z "$(ls -A "$work/tmp")" ] || fail "$case_name: left in TMPDIR: $(ls -A "$work/tmp")"
     if [ "$(id -u)" -eq 0 ]; then
         left=$(comm -13 <(echo "$tmp_before") <(tmp_listing))
@@ -331,7 +331,7 @@ stop)
         poll_within "$leg_patience" said_or_ended "$work/log" "$marker" "$leg" || true
         if ! grep -q "$marker" "$work/log"; then
             fail "$case_name: the leg never got there: $(cat "$work/log")"
-            pkill -KILL -s "${holder[$leg]}" 2>/dev/null || true
+            pkill -KILL -s "${session_of[$leg]}" 2>/dev/null || true
             ended_cleanly "$leg" "$work/log" || true
             continue
         fi
@@ -348,7 +348,7 @@ stop)
                     2>/dev/null || fail "$case_name: nobody writes beside $path"
             done
         fi
-        leg_namespaces=$(namespaces_of "${holder[$leg]}")
+        leg_namespaces=$(namespaces_of "${session_of[$leg]}")
         [ "$phase" = waiting ] || [ -n "$leg_namespaces" ] ||
             fail "$case_name: no namespace of the leg's was found"
         kill "-$signal" "$leg"
@@ -365,7 +365,7 @@ stop)
         [ "$phase" != waiting ] || expect=$being_made
         [[ $left =~ $expect ]] || fail "$case_name: the cache holds $left"
         if [ -n "$other" ]; then
-            leg_namespaces=$(namespaces_of "${holder[$other]}")
+            leg_namespaces=$(namespaces_of "${session_of[$other]}")
             kill -KILL "$other"
             ended_cleanly "$other" "$work/log-other" || true
         fi

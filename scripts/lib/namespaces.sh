@@ -90,14 +90,14 @@ user_namespaces_work() {
 }
 
 # Whether every namespace the tests make can be made here, checked once
-# before anything is built: each test's own (tests/alone.sh, run as every
+# before anything is built: each test's own (tests/isolate.sh, run as every
 # test runs), and, outside the Debian 13 leg's root, those of the leg's
 # own tests, from the caller's subordinate ids. Says what to do when not.
 test_namespaces_work() {
     local why
-    if ! why=$(bash tests/alone.sh true 2>&1); then
+    if ! why=$(bash tests/isolate.sh true 2>&1); then
         echo "The tests cannot run here: each runs in namespaces of its own" \
-            "(tests/alone.sh), and they cannot be made: ${why:-refused}" >&2
+            "(tests/isolate.sh), and they cannot be made: ${why:-refused}" >&2
         namespaces_advice
         return 1
     fi

@@ -90,9 +90,9 @@ struct Watcher {
 
 // A process held still (SIGSTOP) by a test, let go on however the test
 // ends.
-struct GoOn {
+struct ContinuedAtEnd {
     pid_t pid;
-    ~GoOn() { kill(pid, SIGCONT); }
+    ~ContinuedAtEnd() { kill(pid, SIGCONT); }
 };
 
 // The viewer started on a desktop while its window manager `wm` is held
@@ -190,7 +190,7 @@ TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
     ASSERT_EQ(kill(desktop.wm.pid, SIGSTOP), 0);
-    const GoOn goOn{desktop.wm.pid};
+    const ContinuedAtEnd continued{desktop.wm.pid};
 
     const Window w = shownWhileHeld(desktop, desktop.wm.pid);
     ASSERT_NE(w, 0u);
@@ -237,7 +237,7 @@ TEST(TestDesktopTest, ReadyWhenI3HasStartedSoItsExecLinesHaveRunAndAWindowAskedF
                                plainTiling + "exec touch " + started + "\n"),
               "");
     ASSERT_EQ(kill(desktop.tiling.pid, SIGSTOP), 0);
-    const GoOn goOn{desktop.tiling.pid};
+    const ContinuedAtEnd continued{desktop.tiling.pid};
     ASSERT_TRUE(harness::waitFor([&] { return std::filesystem::exists(started); }))
         << "i3 was counted ready before it ran its exec lines";
     for (const Window w : shownBefore)

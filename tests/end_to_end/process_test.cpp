@@ -5,7 +5,7 @@
 // that program left in its process group, not what another one that still
 // runs left; a program ends with the test process; and what the programs
 // write goes to a folder of the test process's own. (What leaves its group
-// ends with the test's namespaces: tests/alone_test.sh.)
+// ends with the test's namespaces: tests/isolate_test.sh.)
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The Plendix developers
 # SPDX-License-Identifier: MIT
 #
-# Checks how a test runs alone (tests/alone.sh), as whoever runs it:
-#   alone_test.sh alone SOURCE BUILD
+# Checks how a test runs alone (tests/isolate.sh), as whoever runs it:
+#   isolate_test.sh isolated SOURCE BUILD
 # Two tests run at once, each writing the same name in /tmp, marking the
 # root window of its display and leaving a process behind: neither sees
 # the other's file or mark, and what each left is gone when it ends. A test
@@ -16,8 +16,8 @@ set -euo pipefail
 source=$(realpath "$2") build=$(realpath "$3")
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
-[ "$1" = alone ] || { echo "usage: $0 alone SOURCE BUILD" >&2; exit 2; }
-alone=$source/tests/alone.sh
+[ "$1" = isolated ] || { echo "usage: $0 isolated SOURCE BUILD" >&2; exit 2; }
+isolate=$source/tests/isolate.sh
 mark=plendix-alone-$$-$RANDOM
 # Where the tests and this one meet: not in /tmp, which is each test's own.
 meet=$(mktemp -d "$build/alone-test.XXXXXX")
@@ -37,7 +37,7 @@ test_body='
     echo "display: $(xprop -root PLENDIX_ALONE)"
 '
 for name in one two; do
-    "$alone" bash -c "$test_body" test "$name" "$mark" "$meet" >"$work/$name.log" 2>&1 &
+    "$isolate" bash -c "$test_body" test "$name" "$mark" "$meet" >"$work/$name.log" 2>&1 &
     eval "test_$name=\$!"
 done
 # shellcheck disable=SC2317  # called through poll_within
@@ -78,7 +78,7 @@ echo here >"$work/build/probe"
 logs="$work/a&b[c]"
 # shellcheck disable=SC2016  # the test's own shell expands it
 seen=$(cd "$work/build/tests" && TMPDIR=$work ASAN_OPTIONS="x=1:log_path=$logs/asan:y=2" \
-    "$work/project/tests/alone.sh" bash -c \
+    "$work/project/tests/isolate.sh" bash -c \
     'cat "$0/probe" && echo "$TMPDIR" && mktemp -d && echo "$ASAN_OPTIONS"' "$work/build" 2>&1) ||
     fail "a test run from $work/build/tests failed: $seen"
 [[ $seen =~ ^here$'\n'/tmp$'\n'/tmp/tmp\.[^$'\n']*$'\n'(.*)$ ]] ||
@@ -89,7 +89,7 @@ asan=${BASH_REMATCH[1]:-}
 
 # A test stopped while it runs, as CTest stops one that runs out of time.
 # shellcheck disable=SC2016  # the test's own shell expands it
-"$alone" bash -c '(exec -a "$1-left" sleep 1000) & exec -a "$1-test" sleep 1000' test "$mark" &
+"$isolate" bash -c '(exec -a "$1-left" sleep 1000) & exec -a "$1-test" sleep 1000' test "$mark" &
 stopped=$!
 # shellcheck disable=SC2317
 both_running() { pgrep -f "^$mark-left" >/dev/null && pgrep -f "^$mark-test" >/dev/null; }

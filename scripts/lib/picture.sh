@@ -3,7 +3,7 @@
 #
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # read by the scripts that source it
-# What the viewer shows, as the picture checks want it, and the tool that
+# A picture of the viewer, as the picture checks want it, and the tool that
 # reads pictures.
 
 # What the viewer shows, as the picture checks want it: its window's side in

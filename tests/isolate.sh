@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 #
 # Runs one test alone, as CTest runs every test here:
-#   alone.sh [--as-root-only] COMMAND...
+#   isolate.sh [--as-root-only] COMMAND...
 # in PID, mount and network namespaces of its own, which the kernel ends
 # with the test: nothing the test starts outlives it, and it meets no other
 # test's processes, files or X displays. It has /tmp, /var/tmp, /dev/shm
@@ -83,4 +83,4 @@ exec setpriv --pdeathsig KILL unshare "${user[@]}" --mount --net --pid --fork --
     # namespaces end with it.
     "${again[@]}" bash -c "source \"\$0/scripts/helpers.sh\" && on_virtual_display \"\$@\"" \
         "$project" "$@" || exit
-' alone "$(id -u)" "$(id -g)" "$here" "$build" "$@"
+' isolate.sh "$(id -u)" "$(id -g)" "$here" "$build" "$@"
