@@ -15,14 +15,11 @@
 # Fails when git cannot read the checkout.
 source_files_z() {
     if [ -e .git ]; then
-        local files
-        files=$(mktemp)
-        if ! git ls-files -z -- "$@" >"$files"; then
-            rm -f "$files"
-            return 1
-        fi
-        existing <"$files"
-        rm -f "$files"
+        local files=()
+        # Read whole, and git's own status checked, before any is given out.
+        mapfile -t -d '' files < <(git ls-files -z -- "$@")
+        wait $! || return 1
+        [ ${#files[@]} -eq 0 ] || printf '%s\0' "${files[@]}" | existing
     else
         local names=() pattern
         for pattern in "$@"; do
@@ -58,22 +55,23 @@ existing() {
 # --checkout: also the new files git does not ignore, and git's own folder,
 # so that the copy is the same checkout, in which git works for its new
 # owner (git refuses a checkout that another user owns). tar reads the
-# names as names, never as options.
+# names as names, never as options. No file is written on the way.
 source_files_tar() {
-    local list new status=0
-    list=$(mktemp)
-    new=$(mktemp)
-    {
-        source_files_z '*' >"$list" &&
-            if [ "${1:-}" = --checkout ]; then
-                git ls-files -z --others --exclude-standard >"$new" &&
-                    existing <"$new" >>"$list" && printf '.git\0' >>"$list"
-            fi &&
-            [ -s "$list" ] &&
-            tar -cf - --null --verbatim-files-from --files-from="$list"
-    } || status=$?
-    rm -f "$list" "$new"
-    return "$status"
+    local names=() new=() file
+    mapfile -t -d '' names < <(source_files_z '*')
+    wait $! || return 1
+    if [ "${1:-}" = --checkout ]; then
+        mapfile -t -d '' new < <(git ls-files -z --others --exclude-standard)
+        wait $! || return 1
+        for file in "${new[@]}"; do
+            if [ -e "$file" ] || [ -L "$file" ]; then
+                names+=("$file")
+            fi
+        done
+        names+=(.git)
+    fi
+    [ ${#names[@]} -gt 0 ] || return 1
+    printf '%s\0' "${names[@]}" | tar -cf - --null --verbatim-files-from --files-from=-
 }
 
 # The same, into the folder $1, owned by whoever copies them:
