@@ -202,6 +202,59 @@ void stopI3(I3& wm)
          "I3_CONFIG_PATH", "I3_PID", "I3_SHMLOG_PATH", "I3_LOG_STREAM_SOCKET_PATH"});
 }
 
+std::string startSway(Sway& wm, const std::string& configuration)
+{
+    wm.folder = makeFolder("sway");
+    if (wm.folder.empty())
+        return "no folder for sway";
+    const std::string config = wm.folder + "/config", ready = wm.folder + "/ready";
+    {
+        std::ofstream file(config);
+        file << "xwayland force\n"
+             << configuration
+             << "exec sh -c 'swaymsg -t get_version >/dev/null && printf \"%s\\n%s\\n\" "
+                "\"$DISPLAY\" \"$SWAYSOCK\" >"
+             << ready << ".new && mv " << ready << ".new " << ready << "'\n";
+        if (!file.good())
+            return "the configuration cannot be written";
+    }
+    std::vector<std::string> args = {"sway", "-c", config};
+    if (geteuid() == 0)
+        args.insert(args.begin(),
+                    {"unshare", "--user", "--map-user=1000", "--map-group=1000", "--"});
+    const std::string program = args.front();
+    args.erase(args.begin());
+    wm.pid = start(
+        args,
+        {"XDG_RUNTIME_DIR=" + wm.folder, "SWAYSOCK=" + wm.folder + "/ipc", "WLR_BACKENDS=headless",
+         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY", "WAYLAND_DISPLAY"},
+        program);
+    const bool told = waitFor(
+        [&] { return pollExit(wm.pid) != -1 || std::ifstream(ready) >> wm.display >> wm.socket; });
+    if (!told || pollExit(wm.pid) != -1 || wm.display.empty() || wm.socket.empty())
+        return "sway did not start: " + outputOf(wm.pid);
+    return "";
+}
+
+void stopSway(Sway& wm)
+{
+    std::string display;
+    endWindowManager(wm.pid, display, wm.folder, {});
+    wm.display.clear();
+    wm.socket.clear();
+}
+
+bool askSway(const Sway& wm, const std::string& arguments, std::string& answer,
+             const std::string& filter)
+{
+    const bool asked = runCommand("swaymsg -s '" + wm.socket + "' " + arguments, answer);
+    if (!asked || filter.empty())
+        return asked;
+    const std::string file = wm.folder + "/answer.json";
+    std::ofstream(file) << answer;
+    return runCommand(filter + " <'" + file + "'", answer);
+}
+
 std::string TestDesktop::startBare()
 {
     const char* name = std::getenv("DISPLAY");
@@ -225,13 +278,25 @@ std::string TestDesktop::startTiling(const std::string& configuration)
     return bare.empty() ? startI3(server.name, tiling, configuration) : bare;
 }
 
+std::string TestDesktop::startSway(const std::string& configuration)
+{
+    std::string why = harness::startSway(sway, configuration);
+    if (!why.empty())
+        return why;
+    server.name = sway.display;
+    dpy = openDisplay(server.name.c_str());
+    return dpy ? "" : "cannot open Sway's Xwayland, " + server.name;
+}
+
 TestDesktop::~TestDesktop()
 {
     stop(viewer);
     stopOpenbox(wm);
     stopI3(tiling);
+    // Its Xwayland goes with it: the connection is closed first.
     if (dpy)
         XCloseDisplay(dpy);
+    stopSway(sway);
 }
 
 }  // namespace harness

@@ -69,7 +69,37 @@ std::string startI3(const std::string& name, I3& wm, const std::string& configur
 // End it, if it runs, leaving the display as it was, and remove its folder.
 void stopI3(I3& wm);
 
-// A test's desktop, on its own display ($DISPLAY). Everything it started
+// Sway, headless, with its Xwayland.
+struct Sway {
+    pid_t pid = -1;
+    std::string display;  // its Xwayland's, ":N"
+    std::string socket;   // its IPC socket
+    std::string folder;   // its configuration, runtime folder and IPC socket
+};
+
+// Start Sway headless (wlroots' headless back end, software rendering),
+// with Xwayland, in a folder of its own, with `configuration` after the
+// lines every one needs. As an ordinary id: Sway refuses to run as root,
+// so root runs it in a user namespace whose id 1000 is root's own. Empty
+// once it is ready, or what went wrong.
+//
+// Ready at its own word: a last exec line, which Sway runs once it has read
+// its configuration and run the lines before it, asks Sway's IPC for its
+// version and, once Sway has answered from its main loop, writes down the
+// Xwayland display and the socket that Sway gave it. Not when its IPC
+// socket appears, which it makes before it reads its configuration.
+std::string startSway(Sway& wm, const std::string& configuration);
+
+// End it, if it runs, and remove its folder.
+void stopSway(Sway& wm);
+
+// What Sway's IPC (swaymsg) answers to these arguments (shell words), piped
+// through `filter` (a shell command) if one is given; whether both
+// succeeded.
+bool askSway(const Sway& wm, const std::string& arguments, std::string& answer,
+             const std::string& filter = "");
+
+// A test's desktop, on its own display ($DISPLAY), or on Sway's Xwayland. Everything it started
 // (the viewer, if one is noted in `viewer`) is ended with it, and the
 // display left as it was found.
 struct TestDesktop {
@@ -77,6 +107,7 @@ struct TestDesktop {
     Display* dpy = nullptr;
     Openbox wm;
     I3 tiling;
+    Sway sway;
     pid_t viewer = -1;
 
     // The display alone. Empty once it answers, or what went wrong.
@@ -88,6 +119,10 @@ struct TestDesktop {
 
     // With i3 instead (startI3). Empty once it is ready, or what went wrong.
     std::string startTiling(const std::string& configuration);
+
+    // On Sway's Xwayland instead (startSway): `server` names its display.
+    // Empty once it is ready, or what went wrong.
+    std::string startSway(const std::string& configuration);
 
     TestDesktop() = default;
     TestDesktop(const TestDesktop&) = delete;

@@ -20,9 +20,10 @@ build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglu
 test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind
     mesa-vulkan-drivers)
 # To run it on real desktops: a window manager and its remote control, a tiling
-# window manager with its IPC client (i3-wm: i3 and i3-msg), and a
-# Wayland compositor with Xwayland.
-desktop_packages=(openbox wmctrl i3-wm weston xwayland)
+# window manager with its IPC client (i3-wm: i3 and i3-msg), and two
+# Wayland compositors with Xwayland (Weston; Sway, whose tree is read with
+# jq).
+desktop_packages=(openbox wmctrl i3-wm weston xwayland sway jq)
 # To build it for Windows (MinGW-w64, freeglut from Debian's source package)
 # and run it there (Wine).
 windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)

@@ -494,6 +494,144 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TilingWindowManagerTest,
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// What a Sway test needs, or why it cannot run.
+void needSway()
+{
+    for (const char* needed : {"sway", "swaymsg", "Xwayland", "jq"})
+        if (!harness::onPath(needed)) {
+            PLENDIX_CANNOT_RUN(std::string(needed) +
+                               " is not installed (Debian's sway, xwayland and jq), so there is "
+                               "no Sway to run on");
+        }
+}
+
+// What every Sway desktop here adds: no border around a window, tiled or
+// floating. With no bar either (Sway starts one only when its configuration
+// asks), a window alone on the screen has all of it for its tile.
+const std::string plainSway = "default_border none\ndefault_floating_border none\n";
+
+// Sway's own word on the viewer's window, from its tree: its shell, class,
+// instance, the kind of node it is (con, tiled; floating_con) and its size,
+// on one line; empty if its tree holds no window of class Plendix.
+std::string swaysWordOn(const harness::TestDesktop& desktop)
+{
+    std::string answer;
+    harness::askSway(desktop.sway, "-t get_tree -r", answer,
+                     "jq -r '.. | objects | select(.window_properties?.class? == \"Plendix\") | "
+                     "\"\\(.shell) \\(.window_properties.class) \\(.window_properties.instance) "
+                     "\\(.type) \\(.rect.width)x\\(.rect.height)\"'");
+    return answer;
+}
+
+}  // namespace
+
+// Sway counts ready only at its own word: its last exec line, once it has
+// run the ones before it and its IPC has answered. Held still the moment
+// the desktop says it is ready, Sway must have run an exec line of the
+// configuration's own (it makes a file).
+TEST(TestDesktopTest, ReadyWhenSwayHasRunItsExecLines)
+{
+    needSway();
+    const harness::OwnFolder marks("sway-marks");
+    ASSERT_FALSE(marks.path.empty());
+    const std::string started = marks.path + "/started";
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.startSway(plainSway + "exec touch " + started + "\n"), "");
+    ASSERT_EQ(kill(desktop.sway.pid, SIGSTOP), 0);
+    const ContinuedAtEnd continued{desktop.sway.pid};
+    EXPECT_TRUE(harness::waitFor([&] { return std::filesystem::exists(started); }))
+        << "Sway was counted ready before it ran its exec lines";
+}
+
+// Under Sway, headless, with its Xwayland, as a Wayland session starts the
+// viewer: Sway's tree names the window by its class and instance, as an
+// Xwayland window. A rule for its class floats it, and it keeps its own
+// 512 x 512 from the first frame (a recorded run's first viewport). Tiled,
+// it is given its tile only once it is shown (Sway sizes an Xwayland window
+// after its map, unlike i3, which does before): it reaches that size, and
+// the picture then fills it. Sway's own command to close it ends it with
+// status 0.
+struct SwayCase {
+    const char* name;
+    std::string rule;  // added to the plain configuration
+    bool floating;     // whether the rule floats it
+};
+
+void PrintTo(const SwayCase& c, std::ostream* os) { *os << c.name; }
+
+class SwayTest : public ::testing::TestWithParam<SwayCase> {};
+
+TEST_P(SwayTest, NamesTheWindowByItsClassSizesItByItsLayoutAndClosesIt)
+{
+    needSway();
+    const SwayCase& c = GetParam();
+    const harness::OwnFolder traces("sway-trace");
+    ASSERT_FALSE(traces.path.empty());
+    const std::string trace = traces.path + "/viewer.trace";
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.startSway(plainSway + c.rule), "");
+    Display* dpy = desktop.dpy;
+
+    const pid_t viewer = desktop.viewer =
+        harness::startTraced(trace, {"DISPLAY=" + desktop.server.name, "WAYLAND_DISPLAY"});
+    const Window w = harness::waitForWindow(dpy, viewer);
+    ASSERT_NE(w, 0u) << "not shown: " << harness::describeWindows(dpy, viewer)
+                     << harness::outputOf(viewer);
+
+    // Sway's word, once it has sized the window as its layout has it.
+    const std::string kind = c.floating ? "floating_con" : "con";
+    std::string word, size;
+    const bool sized = harness::waitFor([&] {
+        word = swaysWordOn(desktop);
+        std::istringstream fields(word);
+        std::string shell, className, instance, node;
+        fields >> shell >> className >> instance >> node >> size;
+        XWindowAttributes a{};
+        return shell == "xwayland" && className == "Plendix" && instance == "plendix" &&
+               node == kind && XGetWindowAttributes(dpy, w, &a) &&
+               size == std::to_string(a.width) + "x" + std::to_string(a.height);
+    });
+    ASSERT_TRUE(sized) << "Sway's tree does not hold the window as an Xwayland " << kind
+                       << " of class Plendix and instance plendix, at its own size: '" << word
+                       << "'";
+    const int width = std::stoi(size), height = std::stoi(size.substr(size.find('x') + 1));
+    if (c.floating) {
+        EXPECT_EQ(size,
+                  std::to_string(harness::windowSize) + "x" + std::to_string(harness::windowSize))
+            << "floated, it does not keep its own size";
+    } else {
+        EXPECT_TRUE(width != harness::windowSize || height != harness::windowSize)
+            << "tiled, it was not given a tile of the screen";
+    }
+    if (!harness::pictureBecomes(dpy, w, showsSceneScaledTo(width, height))) {
+        ADD_FAILURE() << "the scene never filled the window at " << width << " x " << height;
+        harness::savePicture(harness::screenshot(dpy, w), std::string("SwayTest.") + c.name);
+    }
+
+    std::string closed;
+    EXPECT_TRUE(harness::askSway(desktop.sway, "'[class=\"^Plendix$\"] kill'", closed))
+        << "Sway did not take its command to close the window: " << closed;
+    EXPECT_EQ(harness::waitExit(viewer), 0) << "Sway's close did not end it with status 0";
+    EXPECT_EQ(besidesTheTracer(harness::outputOf(viewer)), "") << "it must print nothing";
+    if (c.floating) {
+        EXPECT_EQ(firstFramesViewport(harness::recordedCalls(trace, 2000)),
+                  "glViewport(x = 0, y = 0, width = 512, height = 512)")
+            << "the first frame was not drawn at the window's own size";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SwayTest,
+                         ::testing::Values(SwayCase{"Tiled", "", false},
+                                           SwayCase{"FloatingByARuleForItsClass",
+                                                    "for_window [class=\"^Plendix$\"] floating "
+                                                    "enable\n",
+                                                    true}),
+                         harness::NameOf());
+
+// ---------------------------------------------------------------------------
+
 // Whether a desktop's program is installed (harness::onPath), on a PATH of
 // folders made here: only an executable file counts, only in a folder the
 // PATH names; a name with a slash is that file wherever the PATH points.

@@ -159,8 +159,7 @@ TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
     const pid_t bystander = startLeaving(leaving, "$id", "exec sleep 1000", helperFile);
     const StopAtEnd stopBystander{bystander};
     const Seen helper = see(idIn(helperFile));
-    ASSERT_GT(helper.pid, 1) << "the other program left no child: "
-                             << harness::outputOf(bystander);
+    ASSERT_GT(helper.pid, 1) << "the other program left no child: " << harness::outputOf(bystander);
     ASSERT_TRUE(alive(helper)) << "the other program's child " << helper.pid << " ended early";
 
     const std::string childFile = own.path + "/child";
@@ -184,8 +183,8 @@ TEST_P(LeftBehindTest, StoppingItEndsWhatItLeftButNotWhatARunningProgramLeft)
     EXPECT_TRUE(harness::waitFor([&] { return gone(left); }))
         << "its child " << left.pid << " outlived it";
     endLeftover(left);
-    EXPECT_TRUE(alive(helper)) << "the child " << helper.pid << " of another program, "
-                               << bystander << ", that still runs was ended with it";
+    EXPECT_TRUE(alive(helper)) << "the child " << helper.pid << " of another program, " << bystander
+                               << ", that still runs was ended with it";
     EXPECT_EQ(harness::pollExit(bystander), -1) << "the other program was ended with it";
 
     harness::stop(bystander);
