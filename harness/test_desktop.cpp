@@ -177,7 +177,9 @@ std::string startI3(const std::string& name, I3& wm, const std::string& configur
     waitFor([&] {
         if (pollExit(wm.pid) != -1)
             return true;
-        if (connection < 0 && (connection = askI3ForItsVersion(ipc)) < 0)
+        if (connection < 0)
+            connection = askI3ForItsVersion(ipc);
+        if (connection < 0)
             return false;
         char header[sizeof i3Magic - 1 + 8];
         const ssize_t got = recv(connection, header, sizeof header, MSG_DONTWAIT | MSG_PEEK);
