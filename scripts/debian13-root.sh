@@ -12,6 +12,8 @@
 #   5  out: the pictures a failed check left, each as a line "NAME SIZE"
 #      and then that many bytes, once the tests and all they left have
 #      ended; the tests never have it.
+# Any other descriptor it was given is closed first. It runs in a session
+# of its own (in_namespaces), with no terminal for its own.
 #
 # A tmpfs, the root unpacked on it, then what a booted system has: /proc,
 # /sys, the few devices, a pseudo-terminal instance of its own, /dev/shm,
@@ -21,6 +23,12 @@
 # own there, which the kernel refuses in a chroot), the old one unmounted,
 # and the test command as that user, without sudo.
 set -euo pipefail
+for fd in /proc/self/fd/*; do
+    n=${fd##*/}
+    if ((n > 5)) && [ -e "$fd" ]; then
+        eval "exec $n>&-"
+    fi
+done
 PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 cd /
 mount -t tmpfs tmpfs /tmp
@@ -33,7 +41,7 @@ cd "$root"
 mount -t proc proc proc
 mount -t sysfs sysfs sys
 mount -t tmpfs -o mode=0755,nosuid tmpfs dev
-for device in null zero full random urandom tty; do
+for device in null zero full random urandom; do
     touch "dev/$device"
     mount --bind "/dev/$device" "dev/$device"
 done
@@ -64,6 +72,9 @@ rmdir /old
 # Not in this shell's place (nor as its last command, which bash would run
 # so): this shell, the first process, keeps the parent-death signal that a
 # change of ids clears. The checkout came whole: its git takes it for one.
+# The tests get no input, and no descriptor but their output's; they have
+# no terminal (this is a session of its own), so cannot type into the
+# caller's.
 status=0
 # shellcheck disable=SC2016  # the tests' shell expands it
 setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \
@@ -72,7 +83,7 @@ setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plend
         set -euo pipefail
         cd /plendix
         git rev-parse --is-inside-work-tree >/dev/null
-        exec bash scripts/test.sh "$@"' test.sh "${@:2}" 5>&- || status=$?
+        exec bash scripts/test.sh "$@"' test.sh "${@:2}" </dev/null 5>&- || status=$?
 
 # This is the namespaces' first process: everything else in them ends,
 # and then what the tests left is read, each picture only if it is a

@@ -7,11 +7,12 @@
 # 13 as well as on the Debian it is run from:
 #   scripts/test-debian13.sh [--quick] [CTEST ARGUMENTS...]
 #
-# It runs as whoever runs it, root or not, and nothing of it runs with the
-# caller's privilege but the reading of the checkout and the writing of
-# what it keeps: the root is made and used in user, mount and PID
-# namespaces whose ids are the caller's subordinate ones
-# (scripts/lib/namespaces.sh), which the kernel ends with it.
+# It runs as whoever runs it, root or not (root only on a checkout that
+# root alone can change), and nothing of it runs with the caller's
+# privilege but the reading of the checkout and the writing of what it
+# keeps: the root is made and used in user, mount and PID namespaces whose
+# ids are the caller's subordinate ones (scripts/lib/namespaces.sh), which
+# the kernel ends with it, in a session of their own.
 #
 # The root, with every package the test command needs, is made by
 # mmdebstrap from the archive this system's apt already uses, as root of
@@ -35,16 +36,50 @@
 # have ended, the namespaces' first process sends out the picture a failed
 # check left (GNOME Shell's screen, in a build folder), as a name from a
 # fixed list and that file's bytes, on a pipe the tests never had; it is
-# written here, as the checkout's owner, into a fresh file in a folder
+# written here into a fresh file in a folder
 # made afresh, then moved to build-debian13/. Nothing that comes out is
 # unpacked here. The root lives on a tmpfs, in memory: enough of it is
-# checked for first.
+# checked for before it is unpacked.
 #
 # SIGTERM or SIGINT (a time limit, Ctrl-C) ends it at once, with
 # everything in the namespaces; so does SIGKILL. What is left is the
 # cached root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Whether root alone can change each of the paths given, and every folder
+# and link on the way to them, as given and as resolved: root's, and
+# writable by no other account (a sticky folder such as /tmp aside, whose
+# entries only their owners may move). Says which is not, and whose it is.
+roots_alone() {
+    local given path
+    for given in "$@"; do
+        # A checkout without git has no .git/config.
+        [ -e "$given" ] || [ -L "$given" ] || continue
+        for path in "$(realpath -s -- "$given")" "$(realpath -- "$given")"; do
+            while :; do
+                if [ "$(stat -c %u -- "$path" 2>&1)" != 0 ] || { [ ! -L "$path" ] &&
+                    [ -n "$(find "$path" -maxdepth 0 \( -perm -o=w ! -perm -1000 \) -o \
+                        \( -perm -g=w ! -group 0 \))" ]; }; then
+                    echo "$path ($(stat -c '%U:%G %A' -- "$path"))"
+                    return 1
+                fi
+                [ "$path" != / ] || break
+                path=$(dirname -- "$path")
+            done
+        done
+    done
+}
+
+# Run as root, it runs only a checkout that root alone can change: what it
+# sources and runs is the checkout's own.
+if [ "$(id -u)" -eq 0 ] &&
+    ! whose=$(roots_alone scripts/*.sh scripts/lib/*.sh harness/process.h .git/config .); then
+    echo "test-debian13.sh: run as root, it runs only a checkout that root alone can change," \
+        "and another account can change $whose. Run it as that account: it needs no root." >&2
+    exit 1
+fi
+
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
@@ -60,25 +95,29 @@ stop() {
 trap 'stop 143' TERM
 trap 'stop 130' INT
 
-# The memory the root's tmpfs takes: the unpacked root (2.3 GB) and the
-# three builds in it, with room for the tests, in GiB.
-root_memory=4
-# Whether the memory this machine (or the cgroup this runs in) has free
-# holds the root; says so when it does not.
+# The memory the root's tmpfs takes besides the root itself: its three
+# builds, with room for the tests, in MiB.
+builds_memory=1536
+# Whether the memory this machine (or the cgroup this runs in, version 1
+# or 2) has free holds the root unpacked, of the tarball $1, and its
+# builds; says so when it does not.
 enough_memory() {
-    local available limit used group
+    local available limit used group need
     available=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
     available=$((${available:-0} * 1024))
     group=$(sed -n 's/^0:://p' /proc/self/cgroup)
-    if { read -r limit <"/sys/fs/cgroup$group/memory.max" && read -r used \
-        <"/sys/fs/cgroup$group/memory.current"; } 2>/dev/null &&
-        [[ $limit =~ ^[0-9]+$ && $used =~ ^[0-9]+$ ]] && ((limit - used < available)); then
-        available=$((limit - used))
-    fi
-    if ((available < root_memory * 1024 ** 3)); then
-        echo "test-debian13.sh: the Debian 13 root lives in memory (a tmpfs) and needs about" \
-            "$root_memory GiB of it free, with its builds; $((available / 1024 ** 2)) MiB are" \
-            "available here" >&2
+    for limit in "/sys/fs/cgroup$group/memory.max:/sys/fs/cgroup$group/memory.current" \
+        "/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)/memory.limit_in_bytes:/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)/memory.usage_in_bytes"; do
+        if { read -r used <"${limit#*:}" && read -r limit <"${limit%%:*}"; } 2>/dev/null &&
+            [[ $limit =~ ^[0-9]+$ && $used =~ ^[0-9]+$ ]] && ((limit - used < available)); then
+            available=$((limit - used))
+        fi
+    done
+    need=$(($(stat -c %s "$1") + builds_memory * 1024 ** 2))
+    if ((available < need)); then
+        echo "test-debian13.sh: the Debian 13 root lives in memory (a tmpfs), and needs" \
+            "$((need / 1024 ** 2)) MiB of it free, with its builds; $((available / 1024 ** 2))" \
+            "MiB are available here" >&2
         return 1
     fi
 }
@@ -86,7 +125,6 @@ enough_memory() {
 ensure_packages debian13
 user_namespaces_work
 subordinate_ids
-enough_memory
 
 suite=trixie
 archive=$(system_archive)
@@ -113,15 +151,29 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/plendix
 digest=$(printf '%s\n' "$make_root" "$suite" "$archive" "$packages" | sha256sum | cut -c1-16)
 tarball=$cache/debian13-$digest.tar
 
-# The cache is the caller's own and no one else's to write in, so that no
-# one else can plant a link where the root or its lock is written.
-mkdir -p "${cache%/*}"
-[ -d "$cache" ] || mkdir -m 0700 "$cache"
-if [ -L "$cache" ] || [ ! -O "$cache" ] || [ -n "$(find "$cache" -maxdepth 0 -perm /022)" ]; then
-    echo "test-debian13.sh: $cache is not a folder of $(id -un)'s alone (its cache, from" \
-        "XDG_CACHE_HOME or HOME): give it one of its own" >&2
-    exit 1
-fi
+# The cache is the caller's own and no one else's to write in, nor any
+# folder on the way to it (but root's, and a sticky one's), so that no one
+# else can move it or plant a link where the root or its lock is written.
+# Each folder is looked at before anything is made in it.
+# Whether the folder $1 is one that only the caller (or root) can change.
+callers_alone() {
+    [ ! -L "$1" ] && [ -d "$1" ] &&
+        [[ " 0 $(id -u) " = *" $(stat -c %u -- "$1") "* ]] &&
+        [ -z "$(find "$1" -maxdepth 0 \( -perm -o=w ! -perm -1000 \) -o \
+            \( -perm -g=w ! -group "$(id -g)" ! -group 0 \))" ]
+}
+folder=/
+for part in $(realpath -m -s -- "$cache" | tr / ' '); do
+    folder=${folder%/}/$part
+    [ -e "$folder" ] || [ -L "$folder" ] || mkdir -m 0700 -- "$folder"
+    if ! callers_alone "$folder" || { [ "$folder" = "$cache" ] && [ ! -O "$cache" ]; } ||
+        { [ "$folder" = "$cache" ] && [ -n "$(find "$cache" -maxdepth 0 -perm /077)" ]; }; then
+        echo "test-debian13.sh: $folder ($(stat -c '%U:%G %A' -- "$folder")) is on the way to" \
+            "$cache, its cache (from XDG_CACHE_HOME or HOME), and not $(id -un)'s alone:" \
+            "give it one of its own" >&2
+        exit 1
+    fi
+done
 
 # The root, made unless the cache holds it, made less than a week ago and
 # whole: its digest, written once it was on the disk, still matches.
@@ -162,17 +214,13 @@ fi
 # meanwhile does not take this one away.
 exec {root_tar}<"$tarball"
 exec {lock}>&-
+enough_memory "/proc/self/fd/$root_tar"
 
-# The checkout's owner reads it (so that git runs nothing of the
-# checkout's with root's privilege) and writes what is kept from the root,
-# even where root runs this on another account's checkout.
-owner=()
-if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u .)" -ne 0 ]; then
-    owner=(setpriv --reuid="$(stat -c %u .)" --regid="$(stat -c %g .)" --clear-groups --reset-env)
-fi
-# shellcheck disable=SC2016
+# The checkout, as a tar stream, made with none of this shell's other
+# descriptors (the root's tarball, the way the pictures come out).
 checkout_tar() {
-    "${owner[@]}" bash -c 'source scripts/lib/files.sh && source_files_tar --checkout'
+    close_descriptors
+    source_files_tar --checkout </dev/null
 }
 # Kept: the pictures that come out of the root, each a name from a fixed
 # list on a line of its own, its size, then that many bytes; each written
@@ -183,7 +231,8 @@ checkout_tar() {
 # a pipe that nobody reads.
 # shellcheck disable=SC2016
 keep_pictures() {
-    "${owner[@]}" bash -c '
+    close_descriptors
+    bash -c '
         set -euo pipefail
         kept=$(mktemp -d build-debian13.XXXXXX)
         trap "cat >/dev/null; rm -rf \"\$kept\"" EXIT

@@ -79,12 +79,10 @@ unused_id() {
 # process of its own; "fail" leaves a failure's picture in a build folder
 # and a link to a file of the root in place of another, sends a device
 # node and a file of its own as a tar stream on every descriptor it has
-# but its standard ones, and fails; "pass" passes. What the leg runs and
-# sources (scripts/) stays root's, whoever has the checkout: root runs
-# nothing that another account can write. A checkout of another account's
-# is one as a developer's clone run with sudo is; its git is told to run a
-# program of the checkout's at every look at the work tree
-# (core.fsmonitor), which notes who ran it: never root.
+# but its standard ones, and fails; "pass" passes. Given to another
+# account, as a developer's clone is, its git is told to run a program of
+# the checkout's at every look at the work tree (core.fsmonitor), which
+# notes who ran it: root must run nothing of it.
 token=plendix-leg-$$-end
 make_project() {
     local project=$1 owner=$2
@@ -119,20 +117,13 @@ EOF
         chmod +x "$project/.git/monitor"
         git -C "$project" config core.fsmonitor "$project/.git/monitor"
         chown -R "$owner" "$project"
-        chown -R 0:0 "$project/scripts" "$project/harness"
-        chmod -R go=rX "$project/scripts" "$project/harness"
     fi
 }
 owner=$(id -u):$(id -g)
-owners=("$owner")
 if [ "$(id -u)" -eq 0 ]; then
     # The leg gives root its subordinate ids first, if it has none.
     subordinate_ids
-    other=$(unused_id)
-    owner=$other:$other owners+=("$owner")
-    # Only root and that id's group enter the test's folder.
-    chgrp "$other" "$work"
-    chmod 0710 "$work"
+    accountless_id=$(unused_id)
 fi
 project=$work/project
 make_project "$project" "$owner"
@@ -380,37 +371,43 @@ TERM tests 143
 INT tests 130
 KILL tests 137
 TABLE
-    # A failed run, on a checkout of the caller's own and, as root, of
-    # another account's: it keeps its picture as the checkout owner's
-    # file, not what a link points at, and nothing that the tests sent,
-    # a device node least of all.
-    for owner in "${owners[@]}"; do
-        case_name="a failed run on a checkout of $owner's"
-        project=$work/project-${owner%:*}
-        make_project "$project" "$owner"
+    # A failed run keeps its picture as the caller's file, not what a link
+    # points at, and nothing that the tests sent, a device node least of
+    # all.
+    case_name="a failed run"
+    status=0
+    leg "$work/log" fail
+    ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
+    [ "$status" -eq 1 ] ||
+        fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
+    kept=$project/build-debian13
+    if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
+        [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
+        fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
+    else
+        owned=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
+        [ "$owned" = "$owner" ] || fail "$case_name: what was kept is $owned's, not $owner's"
+    fi
+    [ "$(ls -A "$kept" 2>&1)" = build-gnome-shell-test.png ] ||
+        fail "$case_name: more was kept than the picture: $(ls -lA "$kept" 2>&1)"
+    devices=$(find "$project" \( -type b -o -type c \) -printf '%p ')
+    [ -z "$devices" ] || fail "$case_name: a device node was made: $devices"
+    if [ "$(id -u)" -eq 0 ]; then
+        # Root runs nothing of a checkout that another account can change:
+        # here one of an id that no account has.
+        case_name="root on another account's checkout"
+        project=$work/project-other
+        make_project "$project" "$accountless_id:$accountless_id"
         status=0
-        leg "$work/log" fail
+        leg "$work/log" pass
         ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
-        [ "$status" -eq 1 ] ||
-            fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
-        kept=$project/build-debian13
-        if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
-            [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
-            fail "$case_name: the picture was not kept: $(ls -lR "$kept" 2>&1)"
-        else
-            owned=$(stat -c %u:%g "$kept" "$kept/build-gnome-shell-test.png" | sort -u)
-            [ "$owned" = "$owner" ] || fail "$case_name: what was kept is $owned's, not $owner's"
-        fi
-        [ "$(ls -A "$kept" 2>&1)" = build-gnome-shell-test.png ] ||
-            fail "$case_name: more was kept than the picture: $(ls -lA "$kept" 2>&1)"
-        devices=$(find "$project" \( -type b -o -type c \) -printf '%p ')
-        [ -z "$devices" ] || fail "$case_name: a device node was made: $devices"
-        if [ "$owner" != "$(id -u):$(id -g)" ]; then
-            ran_as=$(sort -u "$project/ran-as" 2>/dev/null || true)
-            [ "$ran_as" = "${owner%:*}" ] ||
-                fail "$case_name: the checkout's git program ran as '${ran_as//$'\n'/, }', not as its owner"
-        fi
-    done
+        { [ "$status" -eq 1 ] &&
+            grep -q "run as root, it runs only a checkout that root alone can change" "$work/log"; } ||
+            fail "$case_name: the leg did not refuse it (status $status): $(cat "$work/log")"
+        ! grep -q "the tests passed" "$work/log" || fail "$case_name: its tests ran"
+        [ ! -e "$project/ran-as" ] ||
+            fail "$case_name: its git program ran, as $(sort -u "$project/ran-as" | paste -sd,)"
+    fi
     finish "stops cleanly"
     ;;
 cache)

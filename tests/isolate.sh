@@ -31,7 +31,7 @@ set -euo pipefail
 [ "${2:-}" != --gtest_list_tests ] || exec "$@"
 if [ "$1" = --as-root-only ]; then
     shift
-    [ "$(id -u)" -eq 0 ] || exec "$@"
+    [ "$(id -u)" -eq 0 ] || exec setpriv --pdeathsig KILL "$@"
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 # The build folder: the nearest folder up from here that holds a CMake

@@ -25,8 +25,9 @@ subordinate_start() {
     return 1
 }
 
-# The first id after every range either file hands out (and no lower than
-# where Debian starts them): a range that overlaps no account's.
+# The first id after every range either file hands out and every id an
+# account or group has (and no lower than where Debian starts ranges): a
+# range that overlaps no account's.
 free_subordinate_start() {
     local start=100000 file first count
     for file in /etc/subuid /etc/subgid; do
@@ -34,6 +35,12 @@ free_subordinate_start() {
             [[ $first =~ ^[0-9]+$ && $count =~ ^[0-9]+$ ]] || continue
             ((first + count <= start)) || start=$((first + count))
         done <"$file" 2>/dev/null
+    done
+    for file in /etc/passwd /etc/group; do
+        while IFS=: read -r _ _ first _; do
+            [[ $first =~ ^[0-9]+$ ]] && ((first < 4294967294 && first >= start)) &&
+                start=$((first + 1))
+        done <"$file"
     done
     echo "$start"
 }
@@ -121,10 +128,12 @@ test_namespaces_work() {
 # with the first process the kernel kills the rest. The first process
 # takes on the namespaces' root itself, after unshare has set its
 # parent-death signal: a change of ids clears that signal, so unshare's own
-# --setuid would undo --kill-child. timeout stays in the terminal's
-# foreground, so that a test there may read it. What runs in them takes
-# SIGINT and SIGQUIT as programs do by default, which a script's background
-# job would otherwise ignore. Its status.
+# --setuid would undo --kill-child. It starts a session of its own first:
+# nothing in the namespaces has the caller's terminal for its own, so none
+# can type into it (TIOCSTI) or take its signals. timeout stays in the
+# caller's process group, which takes the terminal's. What runs in them
+# takes SIGINT and SIGQUIT as programs do by default, which a script's
+# background job would otherwise ignore. Its status.
 in_namespaces() {
     local deadline=$1 options=() status=0
     shift
@@ -137,9 +146,23 @@ in_namespaces() {
         timeout --foreground --signal=KILL "$deadline" setpriv --pdeathsig KILL \
         unshare --keep-caps --map-users="$subordinate_uid,0,$namespace_ids" \
         --map-groups="$subordinate_gid,0,$namespace_ids" --mount --pid --fork --kill-child \
-        "${options[@]}" -- setpriv --reuid=0 --regid=0 --clear-groups --pdeathsig KILL "$@" ||
+        "${options[@]}" -- setsid setpriv --reuid=0 --regid=0 --clear-groups --pdeathsig KILL \
+        "$@" ||
         status=$?
     return "$status"
+}
+
+# Closes every descriptor of this shell but its standard ones, so that
+# what it runs next gets none of its caller's.
+close_descriptors() {
+    local fd n
+    for fd in /proc/self/fd/*; do
+        n=${fd##*/}
+        # The one just read for the listing is gone already.
+        if ((n > 2)) && [ -e "$fd" ]; then
+            eval "exec $n>&-"
+        fi
+    done
 }
 
 # Runs a command in the background, killed when this shell ends, however
