@@ -65,6 +65,25 @@ check_hardened() {
         fail "$elf: no stack protector"
 }
 
+# The id of an account that no one has, for a test that plays another
+# account (never nobody, whom many services share): past every id in
+# /etc/passwd and /etc/group and every range in /etc/subuid and /etc/subgid.
+unused_id() {
+    local id=0 file first count
+    for file in /etc/passwd /etc/group; do
+        while IFS=: read -r _ _ first _; do
+            [[ $first =~ ^[0-9]+$ ]] && ((first < 4294967294 && first >= id)) && id=$((first + 1))
+        done <"$file"
+    done
+    for file in /etc/subuid /etc/subgid; do
+        while IFS=: read -r _ first count; do
+            [[ $first =~ ^[0-9]+$ && $count =~ ^[0-9]+$ ]] && ((first + count > id)) &&
+                id=$((first + count))
+        done <"$file" 2>/dev/null
+    done
+    echo "$id"
+}
+
 # Ends the test, printing the line given when nothing failed.
 finish() {
     [ "$failures" -eq 0 ] && echo "$1"

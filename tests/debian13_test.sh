@@ -54,25 +54,6 @@ if [ "$(id -u)" -ne 0 ]; then
     (setsid flock "$work/alive" rm -rf -- "$work" "$standins" </dev/null >/dev/null 2>&1 {alive}>&- &)
 fi
 
-# The id of an account that no one has: past every id in /etc/passwd and
-# /etc/group and every range in /etc/subuid and /etc/subgid (after the
-# leg's own, which it adds for root the first time).
-unused_id() {
-    local id=0 file first count
-    for file in /etc/passwd /etc/group; do
-        while IFS=: read -r _ _ first _; do
-            [[ $first =~ ^[0-9]+$ ]] && ((first < 4294967294 && first >= id)) && id=$((first + 1))
-        done <"$file"
-    done
-    for file in /etc/subuid /etc/subgid; do
-        while IFS=: read -r _ first count; do
-            [[ $first =~ ^[0-9]+$ && $count =~ ^[0-9]+$ ]] && ((first + count > id)) &&
-                id=$((first + count))
-        done <"$file" 2>/dev/null
-    done
-    echo "$id"
-}
-
 # The small project, in the folder $1, whose checkout is the id $2's
 # (uid:gid): the leg and what it sources, and a test command that does
 # what its first argument names: "stay" says it runs and stays, with a

@@ -85,8 +85,9 @@ TABLE
     # them: the lists are read first (from a repository in a folder here,
     # Debian's by its Release file), then the archive is found. By the
     # caller, and by an ordinary user without sudo whose own apt
-    # configuration it is (as root: nobody; otherwise the caller, sudo
-    # refused): apt is asked as that user, not through as_root.
+    # configuration it is (as root: an id that no account has; otherwise
+    # the caller, sudo refused): apt is asked as that user, not through
+    # as_root.
     repo=$work/repo
     index=main/binary-$(dpkg --print-architecture)/Packages
     mkdir -p "$repo/dists/trixie/${index%/*}"
@@ -99,7 +100,14 @@ TABLE
             "$(dpkg --print-architecture)" "$(sha256sum <"$repo/dists/trixie/$index" | cut -d' ' -f1)" \
             "$(stat -c %s "$repo/dists/trixie/$index")" "$index"
     } >"$repo/dists/trixie/Release"
-    chmod o+x "$work"
+    chmod -R a+rX "$repo"
+    ordinary=$(id -u)
+    if [ "$(id -u)" -eq 0 ]; then
+        # Only root and that id's group enter the test's folder.
+        ordinary=$(unused_id)
+        chgrp "$ordinary" "$work"
+        chmod 0710 "$work"
+    fi
     # The scripts the ordinary user sources, as helpers.sh finds them, and
     # harness/process.h, which display.sh reads, copied here for anyone to
     # read: the checkout may be in a folder only its owner can enter (a
@@ -120,8 +128,8 @@ TABLE
         else
             as_ordinary=()
             if [ "$(id -u)" -eq 0 ]; then
-                chown -R 65534:65534 "$bare"
-                as_ordinary=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+                chown -R "$ordinary:$ordinary" "$bare" "$bare.conf"
+                as_ordinary=(setpriv --reuid="$ordinary" --regid="$ordinary" --clear-groups)
             fi
             who="an ordinary user without sudo"
             # shellcheck disable=SC2016  # the inner shell expands its own arguments
