@@ -79,9 +79,9 @@ struct Sway {
 
 // Start Sway headless (wlroots' headless back end, software rendering),
 // with Xwayland, in a folder of its own, with `configuration` after the
-// lines every one needs. As an ordinary id: Sway refuses to run as root,
-// so root runs it in a user namespace whose id 1000 is root's own. Empty
-// once it is ready, or what went wrong.
+// lines every one needs. Sway refuses to run as root, so root runs it in
+// a user namespace in which it is id 1000 (outside, still root, with no
+// capability). Empty once it is ready, or what went wrong.
 //
 // Ready at its own word: a last exec line, which Sway runs once it has read
 // its configuration and run the lines before it, asks Sway's IPC for its

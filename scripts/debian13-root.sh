@@ -31,10 +31,12 @@ for fd in /proc/self/fd/*; do
 done
 PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 cd /
+# As large as memory lets it be (a tmpfs is half of it unless told), which
+# the leg checks first.
 mount -t tmpfs tmpfs /tmp
 root=/tmp/root
 mkdir "$root"
-mount -t tmpfs -o mode=0755 tmpfs "$root"
+mount -t tmpfs -o mode=0755,size=100% tmpfs "$root"
 tar -xf - -C "$root" --numeric-owner --exclude="./dev/*" <&4
 exec 4<&-
 cd "$root"

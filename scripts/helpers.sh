@@ -16,8 +16,7 @@
 #   scripts/lib/ctest.sh     a ctest run in which every test must run
 #                            (ctest_every_test_runs)
 #   scripts/lib/waiting.sh   waiting for a condition by the clock
-#                            (poll_within), and for a command in a process
-#                            group of its own (start_own_group)
+#                            (poll_within)
 #   scripts/lib/namespaces.sh  a command in namespaces of its own, as
 #                            whoever runs it (in_namespaces)
 

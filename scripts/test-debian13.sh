@@ -50,7 +50,9 @@ cd "$(dirname "$0")/.."
 # Whether root alone can change each of the paths given, and every folder
 # and link on the way to them, as given and as resolved: root's, and
 # writable by no other account (a sticky folder such as /tmp aside, whose
-# entries only their owners may move). Says which is not, and whose it is.
+# entries only their owners may move), with no access control list (which
+# can let others write whatever the mode says). Says which is not, and
+# whose it is.
 roots_alone() {
     local given path
     for given in "$@"; do
@@ -58,9 +60,9 @@ roots_alone() {
         [ -e "$given" ] || [ -L "$given" ] || continue
         for path in "$(realpath -s -- "$given")" "$(realpath -- "$given")"; do
             while :; do
-                if [ "$(stat -c %u -- "$path" 2>&1)" != 0 ] || { [ ! -L "$path" ] &&
+                if [ "$(stat -c %u -- "$path" 2>&1)" != 0 ] || { [ ! -L "$path" ] && {
                     [ -n "$(find "$path" -maxdepth 0 \( -perm -o=w ! -perm -1000 \) -o \
-                        \( -perm -g=w ! -group 0 \))" ]; }; then
+                        \( -perm -g=w ! -group 0 \))" ] || has_acl "$path"; }; }; then
                     echo "$path ($(stat -c '%U:%G %A' -- "$path"))"
                     return 1
                 fi
@@ -69,6 +71,13 @@ roots_alone() {
             done
         done
     done
+}
+
+# Whether the file $1 has an access control list (ls marks it with "+").
+has_acl() {
+    local mode
+    mode=$(ls -ld -- "$1")
+    [ "${mode:10:1}" = + ]
 }
 
 # Run as root, it runs only a checkout that root alone can change: what it
@@ -143,7 +152,7 @@ make_root='
     set -euo pipefail
     PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
     cd /
-    mount -t tmpfs tmpfs /tmp
+    mount -t tmpfs -o size=100% tmpfs /tmp
     HOME=/tmp TMPDIR=/tmp exec mmdebstrap --quiet --mode=root --format=tar --variant=apt \
         --skip=chroot/mount/sys --include="$1" "$2" - "$3"
 '
@@ -160,10 +169,12 @@ callers_alone() {
     [ ! -L "$1" ] && [ -d "$1" ] &&
         [[ " 0 $(id -u) " = *" $(stat -c %u -- "$1") "* ]] &&
         [ -z "$(find "$1" -maxdepth 0 \( -perm -o=w ! -perm -1000 \) -o \
-            \( -perm -g=w ! -group "$(id -g)" ! -group 0 \))" ]
+            \( -perm -g=w ! -group "$(id -g)" ! -group 0 \))" ] && ! has_acl "$1"
 }
 folder=/
-for part in $(realpath -m -s -- "$cache" | tr / ' '); do
+IFS=/ read -r -a parts <<<"$(realpath -m -s -- "$cache")"
+for part in "${parts[@]}"; do
+    [ -n "$part" ] || continue
     folder=${folder%/}/$part
     [ -e "$folder" ] || [ -L "$folder" ] || mkdir -m 0700 -- "$folder"
     if ! callers_alone "$folder" || { [ "$folder" = "$cache" ] && [ ! -O "$cache" ]; } ||

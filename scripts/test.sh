@@ -19,12 +19,13 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
-# SIGTERM and SIGINT end the run, and every test that runs, at once: each
-# long step runs in a process group of its own, which gets SIGTERM, and
-# ctest, ended, takes its tests with it (tests/isolate.sh). (A step in the
-# foreground, a build, ends first.)
-trap 'end_own_groups; exit 143' TERM
-trap 'end_own_groups; exit 130' INT
+# SIGTERM and SIGINT end the run, and every test that runs, at once: its
+# process group gets SIGTERM (a background job ignores SIGINT), and ctest,
+# ended, takes its tests with it (tests/isolate.sh). Started from a script
+# that must outlive it, give it a group of its own (setsid). (A step in
+# the foreground, a build, ends first.)
+trap 'trap "" TERM INT; kill -TERM 0; exit 143' TERM
+trap 'trap "" TERM INT; kill -TERM 0; exit 130' INT
 
 windows=false quick=false
 ctest_args=()
@@ -68,8 +69,8 @@ run_tests() {
     local preset=$1
     shift
     on_virtual_display glxinfo -B | grep "OpenGL renderer"
-    # In a group of its own, so that this shell takes a signal at once.
-    start_own_group ctest_every_test_runs ctest --preset "$preset" --parallel "$jobs" "$@"
+    # In the background, so that this shell takes a signal at once.
+    ctest_every_test_runs ctest --preset "$preset" --parallel "$jobs" "$@" &
     wait $!
 }
 # Every core builds, and every core runs tests: each test runs alone, in
@@ -96,7 +97,6 @@ fi
 # failures are reported together; any failure fails the run. The files each
 # one checks are the project's own (source_files: git's list, or an
 # unpacked tarball's), and an empty list is a failure too.
-# shellcheck disable=SC2317  # started through start_own_group
 check_scripts() {
     local files scripts
     files=$(source_files '*.sh' .ci/run)
@@ -105,7 +105,6 @@ check_scripts() {
     echo "${#scripts[@]} scripts, no findings"
 }
 
-# shellcheck disable=SC2317  # started through start_own_group
 check_format() {
     local files sources
     files=$(source_files '*.c' '*.cpp' '*.h')
@@ -118,7 +117,6 @@ check_format() {
 # project's files alone, copied aside, so that build folders and the like
 # are not taken for the project's. The licence text for people (LICENSE)
 # is the one the tools read (LICENSES/MIT.txt).
-# shellcheck disable=SC2317  # started through start_own_group
 check_licences() {
     local lint
     reuse_tree=$(mktemp -d)
@@ -135,13 +133,11 @@ check_licences() {
 # The whole tree with a second compiler, Clang, every warning an error (as
 # in every build here); its compile commands then drive clang-tidy over the
 # program and the tests.
-# shellcheck disable=SC2317  # started through start_own_group
 check_clang_build() {
     cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
     build_preset clang
 }
 
-# shellcheck disable=SC2317  # started through start_own_group
 check_tidy() {
     local tidy checked
     if ! tidy=$(run-clang-tidy -quiet -p build-clang '/src/' '/harness/' '/tests/' 2>&1); then
@@ -155,27 +151,21 @@ check_tidy() {
     echo "$checked files, no findings"
 }
 
-# Each check runs in a process group of its own, in the background, so
-# that errexit holds inside it (a function called under `||` would run
-# without it), and is waited for at once; the name of each that fails is
-# noted.
+# Each check runs in the background, so that errexit holds inside it (a
+# function called under `||` would run without it), and is waited for at
+# once; the name of each that fails is noted.
 failed_checks=()
 note_result() { wait $! || failed_checks+=("$1"); }
 step "shellcheck"
-start_own_group check_scripts
-note_result shellcheck
+check_scripts & note_result shellcheck
 step "format"
-start_own_group check_format
-note_result format
+check_format & note_result format
 step "reuse"
-start_own_group check_licences
-note_result reuse
+check_licences & note_result reuse
 step "Clang build"
-start_own_group check_clang_build
-note_result "Clang build"
+check_clang_build & note_result "Clang build"
 step "clang-tidy"
-start_own_group check_tidy
-note_result clang-tidy
+check_tidy & note_result clang-tidy
 if [ ${#failed_checks[@]} -gt 0 ]; then
     printf 'FAILED static check: %s\n' "${failed_checks[@]}" >&2
     exit 1

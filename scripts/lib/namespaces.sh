@@ -130,10 +130,12 @@ test_namespaces_work() {
 # parent-death signal: a change of ids clears that signal, so unshare's own
 # --setuid would undo --kill-child. It starts a session of its own first:
 # nothing in the namespaces has the caller's terminal for its own, so none
-# can type into it (TIOCSTI) or take its signals. timeout stays in the
-# caller's process group, which takes the terminal's. What runs in them
-# takes SIGINT and SIGQUIT as programs do by default, which a script's
-# background job would otherwise ignore. Its status.
+# can type into it (TIOCSTI) or take its signals; and it has none of the
+# caller's descriptors but the first six (standard ones, and 3 to 5 for the
+# command's own use). timeout stays in the caller's process group, which
+# takes the terminal's. What runs in them takes SIGINT and SIGQUIT as
+# programs do by default, which a script's background job would otherwise
+# ignore. Its status.
 in_namespaces() {
     local deadline=$1 options=() status=0
     shift
@@ -142,7 +144,12 @@ in_namespaces() {
         shift
     done
     shift
-    in_background env --default-signal=INT,QUIT \
+    # shellcheck disable=SC2016  # the inner shell expands its own arguments
+    in_background bash -c 'for fd in /proc/self/fd/*; do
+            n=${fd##*/}
+            if ((n > 5)) && [ -e "$fd" ]; then eval "exec $n>&-"; fi
+        done
+        exec "$@"' in-namespaces env --default-signal=INT,QUIT \
         timeout --foreground --signal=KILL "$deadline" setpriv --pdeathsig KILL \
         unshare --keep-caps --map-users="$subordinate_uid,0,$namespace_ids" \
         --map-groups="$subordinate_gid,0,$namespace_ids" --mount --pid --fork --kill-child \

@@ -2,8 +2,7 @@
 # SPDX-License-Identifier: MIT
 #
 # shellcheck shell=bash
-# Waiting for a condition by the clock, and for a command in a process
-# group of its own.
+# Waiting for a condition by the clock.
 
 # Whether the process $1 has ended: gone, or a zombie left for its parent
 # to reap. Read with the shell's own read: no process is started.
@@ -35,25 +34,5 @@ poll_within() {
         uptime_now now
         ((now < deadline)) || return 1
         sleep 0.1
-    done
-}
-
-# Starts a command (a function too) in the background, in a process group
-# of its own; its process id in $!, to wait for. So that a signal is taken
-# at once and ends all it started, and only that: a script's traps call
-# end_own_groups, which sends SIGTERM to each such group (a background job
-# ignores SIGINT). Called where errexit holds (not under ||, &&, if or !),
-# the command runs with errexit too.
-own_groups=()
-start_own_group() {
-    set -m
-    "$@" &
-    own_groups+=("$!")
-    set +m
-}
-end_own_groups() {
-    local group
-    for group in "${own_groups[@]}"; do
-        kill -TERM -- "-$group" 2>/dev/null || true
     done
 }
