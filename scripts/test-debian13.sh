@@ -38,8 +38,8 @@
 # fixed list and that file's bytes, on a pipe the tests never had; it is
 # written here into a fresh file in a folder
 # made afresh, then moved to build-debian13/. Nothing that comes out is
-# unpacked here. The root lives on a tmpfs, in memory: enough of it is
-# checked for before it is unpacked.
+# unpacked here. The root lives on a tmpfs, in memory, as it does while
+# it is made: enough of it is checked for before each.
 #
 # SIGTERM or SIGINT (a time limit, Ctrl-C) ends it at once, with
 # everything in the namespaces; so does SIGKILL. What is left is the
@@ -105,13 +105,16 @@ trap 'stop 143' TERM
 trap 'stop 130' INT
 
 # The memory the root's tmpfs takes besides the root itself: its three
-# builds, with room for the tests, in MiB.
+# builds, with room for the tests, in MiB. And what making a root takes,
+# which mmdebstrap does on a tmpfs too: about as much as the root, 2.3 GB.
 builds_memory=1536
+making_memory=2560
 # Whether the memory this machine (or the cgroup this runs in, version 1
-# or 2) has free holds the root unpacked, of the tarball $1, and its
-# builds; says so when it does not.
+# or 2) has free holds what $1 (in MiB) says is needed for $2 ("to make
+# the root", "for the root, of the tarball FILE, and its builds"); says
+# so when it does not.
 enough_memory() {
-    local available limit used group need
+    local need=$(($1 * 1024 ** 2)) available limit used group
     available=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
     available=$((${available:-0} * 1024))
     group=$(sed -n 's/^0:://p' /proc/self/cgroup)
@@ -122,11 +125,9 @@ enough_memory() {
             available=$((limit - used))
         fi
     done
-    need=$(($(stat -c %s "$1") + builds_memory * 1024 ** 2))
     if ((available < need)); then
         echo "test-debian13.sh: the Debian 13 root lives in memory (a tmpfs), and needs" \
-            "$((need / 1024 ** 2)) MiB of it free, with its builds; $((available / 1024 ** 2))" \
-            "MiB are available here" >&2
+            "$1 MiB of it free $2; $((available / 1024 ** 2)) MiB are available here" >&2
         return 1
     fi
 }
@@ -199,6 +200,7 @@ if [ -n "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ] &&
     rm -f -- "$tarball" "$tarball.sha256"
 fi
 if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
+    enough_memory "$making_memory" "to make the root"
     echo "== Debian 13 ($suite) root from $archive, into $tarball"
     # What a leg killed while making it left (that leg holds no lock now).
     rm -f "$cache"/debian13-*.tar.partial "$cache"/debian13-*.tar.sha256.partial
@@ -225,7 +227,8 @@ fi
 # meanwhile does not take this one away.
 exec {root_tar}<"$tarball"
 exec {lock}>&-
-enough_memory "/proc/self/fd/$root_tar"
+enough_memory $(($(stat -L -c %s "/proc/self/fd/$root_tar") / 1024 ** 2 + builds_memory)) \
+    "for the root and its builds"
 
 # The checkout, as a tar stream, made with none of this shell's other
 # descriptors (the root's tarball, the way the pictures come out).
