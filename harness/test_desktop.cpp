@@ -287,7 +287,15 @@ std::string TestDesktop::startSway(const std::string& configuration)
         return why;
     server.name = sway.display;
     dpy = openDisplay(server.name.c_str());
-    return dpy ? "" : "cannot open Sway's Xwayland, " + server.name;
+    if (!dpy)
+        return "cannot open Sway's Xwayland, " + server.name;
+    // Its Xwayland's window manager takes the screen's WM_S0 selection as
+    // the last step of its setup, its word that it takes every window
+    // mapped from then on; Sway names the display before that.
+    const Atom screenManager = XInternAtom(dpy, "WM_S0", False);
+    return waitFor([&] { return XGetSelectionOwner(dpy, screenManager) != 0; })
+               ? ""
+               : "Sway's Xwayland window manager never took the screen: " + outputOf(sway.pid);
 }
 
 TestDesktop::~TestDesktop()

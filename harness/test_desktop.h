@@ -121,7 +121,8 @@ struct TestDesktop {
     std::string startTiling(const std::string& configuration);
 
     // On Sway's Xwayland instead (startSway): `server` names its display.
-    // Empty once it is ready, or what went wrong.
+    // Empty once Sway is ready and its Xwayland's window manager holds the
+    // screen (WM_S0), or what went wrong.
     std::string startSway(const std::string& configuration);
 
     TestDesktop() = default;

@@ -233,7 +233,7 @@ enough_memory $(($(stat -L -c %s "/proc/self/fd/$root_tar") / 1024 ** 2 + builds
 # The checkout, as a tar stream, made with none of this shell's other
 # descriptors (the root's tarball, the way the pictures come out).
 checkout_tar() {
-    close_descriptors
+    close_descriptors 3
     source_files_tar --checkout </dev/null
 }
 # Kept: the pictures that come out of the root, each a name from a fixed
@@ -245,7 +245,7 @@ checkout_tar() {
 # a pipe that nobody reads.
 # shellcheck disable=SC2016
 keep_pictures() {
-    close_descriptors
+    close_descriptors 3
     bash -c '
         set -euo pipefail
         kept=$(mktemp -d build-debian13.XXXXXX)
@@ -256,7 +256,10 @@ keep_pictures() {
             build-gnome-shell-test.png | build-sanitize-gnome-shell-test.png) ;;
             *) echo "not a picture of the root'"'"'s: $name" >&2; exit 1 ;;
             esac
-            [[ $size =~ ^[0-9]{1,9}$ ]] || { echo "not a size: $size" >&2; exit 1; }
+            # A screenshot is a few megabytes: what the root sends is not
+            # let fill the disk.
+            [[ $size =~ ^[0-9]{1,8}$ ]] && ((size <= 64 * 1024 * 1024)) ||
+                { echo "not a picture'"'"'s size: $size" >&2; exit 1; }
             head -c "$size" >"$kept/$name"
             [ "$(stat -c %s "$kept/$name")" -eq "$size" ] || { echo "$name cut short" >&2; exit 1; }
         done

@@ -15,15 +15,17 @@
 # --quick   only the normal build and the tests the arguments choose (say
 #           -R KeyTest): no static checks, no sanitizer build.
 set -euo pipefail
+# shellcheck source=scripts/lib/waiting.sh
+source "$(dirname "$0")/lib/waiting.sh"
+lead_own_group "$0" "$@"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 
 # SIGTERM and SIGINT end the run, and every test that runs, at once: its
-# process group gets SIGTERM (a background job ignores SIGINT), and ctest,
-# ended, takes its tests with it (tests/isolate.sh). Started from a script
-# that must outlive it, give it a group of its own (setsid). (A step in
-# the foreground, a build, ends first.)
+# process group, its own (lead_own_group), gets SIGTERM (a background job
+# ignores SIGINT), and ctest, ended, takes its tests with it
+# (tests/isolate.sh). (A step in the foreground, a build, ends first.)
 trap 'trap "" TERM INT; kill -TERM 0; exit 143' TERM
 trap 'trap "" TERM INT; kill -TERM 0; exit 130' INT
 

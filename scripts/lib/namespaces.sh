@@ -145,11 +145,8 @@ in_namespaces() {
     done
     shift
     # shellcheck disable=SC2016  # the inner shell expands its own arguments
-    in_background bash -c 'for fd in /proc/self/fd/*; do
-            n=${fd##*/}
-            if ((n > 5)) && [ -e "$fd" ]; then eval "exec $n>&-"; fi
-        done
-        exec "$@"' in-namespaces env --default-signal=INT,QUIT \
+    in_background bash -c "$(declare -f close_descriptors)"'; close_descriptors 6; exec "$@"' \
+        in-namespaces env --default-signal=INT,QUIT \
         timeout --foreground --signal=KILL "$deadline" setpriv --pdeathsig KILL \
         unshare --keep-caps --map-users="$subordinate_uid,0,$namespace_ids" \
         --map-groups="$subordinate_gid,0,$namespace_ids" --mount --pid --fork --kill-child \
@@ -159,14 +156,14 @@ in_namespaces() {
     return "$status"
 }
 
-# Closes every descriptor of this shell but its standard ones, so that
-# what it runs next gets none of its caller's.
+# Closes every descriptor of this shell from $1 (3: all but the standard
+# ones) up, so that what it runs next gets none of its caller's.
 close_descriptors() {
-    local fd n
+    local from=${1:-3} fd n
     for fd in /proc/self/fd/*; do
         n=${fd##*/}
         # The one just read for the listing is gone already.
-        if ((n > 2)) && [ -e "$fd" ]; then
+        if ((n >= from)) && [ -e "$fd" ]; then
             eval "exec $n>&-"
         fi
     done

@@ -22,6 +22,20 @@ uptime_now() {
     printf -v "$1" '%s' "${up//[!0-9]/}"
 }
 
+# Makes the script the leader of a process group of its own, so that its
+# traps' kill -TERM 0 ends all it started and nothing of its caller's,
+# while it still ends with its caller, however that ends (a parent-death
+# signal, SIGTERM): when it is not one already (started by another
+# script), it runs itself again so, in a session of its own.
+#   lead_own_group "$0" "$@"     before anything else
+lead_own_group() {
+    local stat group
+    read -r stat <"/proc/$$/stat"
+    stat=${stat##*) }
+    read -r _ _ group _ <<<"$stat"
+    [ "$group" = "$$" ] || exec setsid setpriv --pdeathsig TERM bash "$(realpath -- "$1")" "${@:2}"
+}
+
 # Runs the command given (a function or a builtin) every tenth of a second
 # until it succeeds or $1 seconds have passed by the clock; whether it
 # succeeded.
