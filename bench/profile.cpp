@@ -58,7 +58,7 @@ Profile profile(const Options& options, const std::string& path)
     env.push_back("LP_NUM_THREADS=0");
     run({"valgrind", "-q", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + out,
          program},
-        env, swaps, harness::slowPatience);
+        env, swaps, harness::slowWaitLimit);
     std::remove(swaps.c_str());
 
     const std::string command =

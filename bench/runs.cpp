@@ -78,7 +78,7 @@ Run measure(const Options& options, const Program& program, int warmup, int fram
     const long long started = now();
     std::vector<std::string> env = swapCounted(options, out, warmup, frames);
     env.insert(env.end(), extra.begin(), extra.end());
-    run(program.argv, env, out, harness::patience);
+    run(program.argv, env, out, harness::waitLimit);
     const auto r = records(out);
     std::remove(out.c_str());
     // counted: the swap that ended the warm-up, the last counted one, and

@@ -46,7 +46,7 @@ Server startServer(const std::vector<std::string>& args)
     std::string number;
     pollfd wait = {ready[0], POLLIN, 0};
     char c = 0;
-    while (poll(&wait, 1, static_cast<int>(patience.count() * 1000)) > 0 &&
+    while (poll(&wait, 1, static_cast<int>(waitLimit.count() * 1000)) > 0 &&
            read(ready[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(ready[0]);

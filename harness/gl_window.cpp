@@ -40,7 +40,7 @@ void setDisplayRoutine(void (*routine)()) { displayRoutine = routine; }
 void pumpEvents()
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + patience;
+    const auto deadline = clock::now() + waitLimit;
     Display* display = glXGetCurrentDisplay();
     // Two quiet rounds in a row: the server has nothing more for us and no
     // redisplay is pending.
@@ -147,7 +147,7 @@ void GlWindowTest::SetUp()
     glutDisplayFunc(countDisplay);
     // Wait for the window to be mapped and drawn once.
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + patience;
+    const auto deadline = clock::now() + waitLimit;
     while (displayCount == 0 && clock::now() < deadline)
         glutMainLoopEvent();
     ASSERT_GT(displayCount, 0) << "the test window was never exposed";

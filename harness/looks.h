@@ -17,6 +17,6 @@ namespace harness {
 // outlines and w again fills them. `press` sends one key, by its keysym, as
 // the test's display takes keys. What went wrong first, or empty.
 std::string checkLooks(Display* dpy, Window w, const std::function<void(unsigned long)>& press,
-                       std::chrono::milliseconds limit = patience);
+                       std::chrono::milliseconds limit = waitLimit);
 
 }  // namespace harness

@@ -21,15 +21,15 @@ namespace harness {
 // and a look that shows at one angle in six a full turn at most; this is
 // about five times that, so that a broken change fails about as fast as a
 // good one passes.
-constexpr std::chrono::seconds patience{8};
+constexpr std::chrono::seconds waitLimit{8};
 
 // The same for a program under valgrind's memcheck or Wine, tens of times
 // slower: the whole memcheck run takes about 12 s, and Wine about 3 s to
 // show a window.
-constexpr std::chrono::seconds slowPatience{60};
+constexpr std::chrono::seconds slowWaitLimit{60};
 
 // Poll `done` until it holds or `limit` runs out; returns whether it held.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
 
 // Start a program (the viewer, as built, unless told) with these arguments
 // (argv[0] is added). `environment` entries of the form NAME=VALUE are
@@ -58,7 +58,7 @@ bool runCommand(const std::string& command, std::string& output);
 int pollExit(pid_t pid);
 
 // Wait for the process to end; -1 if it has not within the limit.
-int waitExit(pid_t pid, std::chrono::milliseconds limit = patience);
+int waitExit(pid_t pid, std::chrono::milliseconds limit = waitLimit);
 
 // End the process and its process group, if it still runs, and reap it.
 // What other programs started, that still run, is left alone.

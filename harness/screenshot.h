@@ -20,11 +20,11 @@ Picture screenshot(Display* dpy, Window w);
 // Poll the window's picture until `test` holds of it; whether it did
 // within `limit`.
 bool pictureBecomes(Display* dpy, Window w, const PictureTest& test,
-                    std::chrono::milliseconds limit = patience);
+                    std::chrono::milliseconds limit = waitLimit);
 
 // Whether the window's picture keeps changing, frame after frame: it is
 // drawing without pause, not just once for an expose or a resize.
-bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = patience);
+bool keepsDrawing(Display* dpy, Window w, std::chrono::milliseconds limit = waitLimit);
 
 // Save it as NAME.ppm (slashes in the name become underscores), for a
 // failing test; says so on standard error if it could not.

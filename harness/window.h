@@ -26,7 +26,7 @@ struct Launched {
 // it started) made, once it is viewable and, if `drawn`, has drawn (0 if it
 // never appears in `limit`). Found inside a window manager's frame too.
 Window waitForWindow(Display* dpy, pid_t pid, bool drawn = true,
-                     std::chrono::milliseconds limit = patience);
+                     std::chrono::milliseconds limit = waitLimit);
 
 // Every window titled "Plendix" that `pid` (or a process it started) made,
 // viewable or not, inside a window manager's frame too.

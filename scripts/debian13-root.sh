@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 #
 # shellcheck shell=bash
-# The Debian 13 leg's inside: run by scripts/test-debian13.sh as the root
+# The Debian 13 run's inside: run by scripts/test-debian13.sh as the root
 # of its namespaces (the text of this file, given to bash -c, since the
 # checkout may be closed to that root):
 #   debian13-root.sh CI [TEST COMMAND ARGUMENTS...]
@@ -33,7 +33,7 @@ done
 PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 cd /
 # As large as memory lets it be (a tmpfs is half of it unless told), which
-# the leg checks first.
+# the run checks first.
 mount -t tmpfs tmpfs /tmp
 root=/tmp/root
 mkdir "$root"
@@ -81,7 +81,7 @@ rmdir /old
 status=0
 # shellcheck disable=SC2016  # the tests' shell expands it
 setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \
-    USER=plendix LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="$1" PLENDIX_DEBIAN13_LEG=1 \
+    USER=plendix LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="$1" PLENDIX_IN_DEBIAN13_ROOT=1 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c '
         set -euo pipefail
         cd /plendix

@@ -9,7 +9,7 @@
 #                            to copy them (copy_source_files), its version
 #   scripts/lib/archive.sh   the Debian archive, as apt knows it
 #   scripts/lib/display.sh   a virtual display (on_virtual_display), the
-#                            suite's patience, a program's window
+#                            suite's wait_limit, a program's window
 #   scripts/lib/picture.sh   a picture of the viewer, as picture checks want
 #                            it, and the tool that reads pictures
 #   scripts/lib/build.sh     building the build folder (build_targets)

@@ -48,13 +48,13 @@ debian13_packages=(mmdebstrap uidmap iproute2 procps)
 
 # To ask GNOME Shell, headless, which application a window belongs to: the
 # shell, its Xwayland, buses of a test's own, their client (gdbus) and a
-# window of another class (xlogo). Its check runs in the Debian 13 leg's
+# window of another class (xlogo). Its check runs in the Debian 13 run's
 # root alone, which installs them there; listed only when named, as they
 # bring system services of their own (polkitd, accountsservice, colord).
 gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 
-# What the test command (scripts/test.sh) needs, but for its Windows leg;
-# the Debian 13 leg's own packages too, as a test runs it. In that leg it
+# What the test command (scripts/test.sh) needs, but for its Windows run;
+# the Debian 13 run's own packages too, as a test runs it. In that run it
 # needs gnome as well.
 test_command_purposes=(build test desktop picture package check release bench debian13)
 

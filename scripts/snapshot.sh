@@ -16,14 +16,14 @@ source "$(dirname "$0")/helpers.sh"
 "$viewer" "$@" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-# Polled, each within the suite's patience: the window is mapped, then is at
+# Polled, each within the suite's wait limit: the window is mapped, then is at
 # the screen's corner and has drawn something other than one flat colour.
 id=$(wait_for_window "$pid" --name '^Plendix$') || { echo "snapshot: no Plendix window" >&2; exit 1; }
 # The toolkit places it at (-1, -1); the server hands out the whole picture
 # of a window only while all of it is on the screen, so the picture is taken
 # once the server has it at (0, 0).
 xdotool windowmove "$id" 0 0
-for ((attempt = 0; attempt < patience * 10; attempt++)); do
+for ((attempt = 0; attempt < wait_limit * 10; attempt++)); do
     if [ "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^[XY]=' | tr '\n' ' ')" = \
         "X=0 Y=0 " ] && xwd -silent -id "$id" 2>/dev/null | "$convert" xwd:- -strip \
         -define png:exclude-chunks=date,time "$out" 2>/dev/null &&

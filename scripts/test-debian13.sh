@@ -23,8 +23,8 @@
 # archive's updates come in. It is written under another name, flushed to
 # the disk with its digest beside it, and renamed once complete; before
 # each use it is checked against that digest, and made again when it does
-# not match, so that a root cut short or damaged is never used. One leg
-# makes it while others wait (flock), and what a leg stopped while making
+# not match, so that a root cut short or damaged is never used. One run
+# makes it while others wait (flock), and what a run stopped while making
 # left is removed by the next one.
 #
 # Each run unpacks the root onto a tmpfs in namespaces of their own (with
@@ -93,7 +93,7 @@ fi
 source scripts/helpers.sh
 
 # A signal ends what runs, and removes the root being made, if any (this
-# leg holds the lock while it makes it).
+# run holds the lock while it makes it).
 partial=""
 # shellcheck disable=SC2317  # the traps
 stop() {
@@ -191,7 +191,7 @@ done
 # whole: its digest, written once it was on the disk, still matches.
 exec {lock}>>"$cache/debian13.lock"
 if ! flock -n "$lock"; then
-    echo "== waiting for another leg that makes the root"
+    echo "== waiting for another run that makes the root"
     in_background flock "$lock"
 fi
 if [ -n "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ] &&
@@ -202,7 +202,7 @@ fi
 if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
     enough_memory "$making_memory" "to make the root"
     echo "== Debian 13 ($suite) root from $archive, into $tarball"
-    # What a leg killed while making it left (that leg holds no lock now).
+    # What a run killed while making it left (that run holds no lock now).
     rm -f "$cache"/debian13-*.tar.partial "$cache"/debian13-*.tar.sha256.partial
     partial=$tarball.partial
     if ! in_namespaces 1800 -- bash -c "$make_root" make "$packages" "$suite" "$archive" \
@@ -223,7 +223,7 @@ if [ -z "$(find "$tarball" -maxdepth 0 -mtime -7 2>/dev/null)" ]; then
     find "$cache" -maxdepth 1 -name 'debian13-*.tar*' ! -name "${tarball##*/}" \
         ! -name "${tarball##*/}.sha256" -delete
 fi
-# Read from here on through this descriptor: a leg that makes a newer one
+# Read from here on through this descriptor: a run that makes a newer one
 # meanwhile does not take this one away.
 exec {root_tar}<"$tarball"
 exec {lock}>&-
@@ -263,7 +263,7 @@ keep_pictures() {
             head -c "$size" >"$kept/$name"
             [ "$(stat -c %s "$kept/$name")" -eq "$size" ] || { echo "$name cut short" >&2; exit 1; }
         done
-        # Another leg on this checkout may be doing the same at once.
+        # Another run on this checkout may be doing the same at once.
         rm -rf build-debian13 2>/dev/null || true
         [ -n "$(ls -A "$kept")" ] || exit 0
         mv -T "$kept" build-debian13

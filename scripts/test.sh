@@ -43,8 +43,8 @@ done
 # for once, here, and they are installed at once, before anything runs
 # (root_up_front).
 purposes=("${test_command_purposes[@]}")
-# In the Debian 13 leg, GNOME Shell too: its check runs there.
-[ -z "${PLENDIX_DEBIAN13_LEG:-}" ] || purposes+=(gnome)
+# In the Debian 13 run, GNOME Shell too: its check runs there.
+[ -z "${PLENDIX_IN_DEBIAN13_ROOT:-}" ] || purposes+=(gnome)
 $windows && purposes+=(windows)
 to_install=$(missing_packages "${purposes[@]}")
 [ -z "$to_install" ] || root_up_front "$(wc -l <<<"$to_install") packages to install"

@@ -2,14 +2,14 @@
 # SPDX-FileCopyrightText: 2026 The Plendix developers
 # SPDX-License-Identifier: MIT
 #
-# Checks the Debian 13 leg (scripts/test-debian13.sh) as whoever runs it:
+# Checks the Debian 13 run (scripts/test-debian13.sh) as whoever runs it:
 #   debian13_test.sh stop SOURCE BUILD    signals while it makes its root
 #                                         and while the tests run there
 #   debian13_test.sh cache SOURCE BUILD   the cached root: made once, by
-#                                         one of two legs at once, made
+#                                         one of two runs at once, made
 #                                         again when old or cut short, and
-#                                         what a stopped leg left never used
-# The leg runs as it is, on a small project of the test's own, whose
+#                                         what a stopped run left never used
+# The run is checked as it is, on a small project of the test's own, whose
 # scripts/test.sh stands in for the test command (what it does is named by
 # its first argument), with a stand-in mmdebstrap that makes a small root
 # of this system's own programs, without the network (and stays, as a slow
@@ -17,11 +17,11 @@
 # a TMPDIR of the test's own.
 #
 # stop: SIGTERM, SIGINT and SIGKILL, while the root is made and while the
-# tests run: the leg ends at once with the signal's status, and leaves no
+# tests run: the run ends at once with the signal's status, and leaves no
 # process (none of its session, none in its namespaces), no file in its
 # TMPDIR or, as root, in /tmp, and no root in the cache but a finished
 # one; a stop while making leaves at most the unfinished tarball, which
-# the next leg removes. As root: nothing root runs or sources can be
+# the next run removes. As root: nothing root runs or sources can be
 # written by nobody, and while the tests run, nobody can read or write the
 # root through the processes there (/proc/PID/root and cwd). A failed run,
 # on a checkout of the caller's own and (as root) of an account that no
@@ -35,7 +35,7 @@ source "$(dirname "$0")/checks.sh"
 case $mode in stop | cache) ;; *) echo "usage: $0 stop|cache SOURCE BUILD" >&2; exit 2 ;; esac
 
 # The stand-ins, where the namespaces' root (a subordinate id) can read
-# them: in a folder of the test's own that is not under /tmp, which the leg
+# them: in a folder of the test's own that is not under /tmp, which the run
 # covers with a tmpfs of its own while it makes the root.
 standins=$(mktemp -d /var/tmp/plendix-standins.XXXXXX)
 trap 'rm -rf "$work" "$standins"' EXIT
@@ -43,7 +43,7 @@ chmod 0755 "$standins"
 # However the test ends, a SIGKILL or CTest's time limit too, its files go
 # with it. As root it runs alone (tests/isolate.sh), and its /tmp and
 # /var/tmp are tmpfs that end with it. Another account cannot run it so
-# (the leg's namespaces need the caller's subordinate ids, which a user
+# (the run's namespaces need the caller's subordinate ids, which a user
 # namespace of the test's own could not hand on): a remover waits on a
 # lock that this shell holds, and that the kernel lets go of when it
 # ends, however it ends, then removes them. It is detached at once, so
@@ -55,7 +55,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # The small project, in the folder $1, whose checkout is the id $2's
-# (uid:gid): the leg and what it sources, and a test command that does
+# (uid:gid): the run and what it sources, and a test command that does
 # what its first argument names: "stay" says it runs and stays, with a
 # process of its own; "fail" leaves a failure's picture in a build folder
 # and a link to a file of the root in place of another, sends a device
@@ -64,7 +64,7 @@ fi
 # account, as a developer's clone is, its git is told to run a program of
 # the checkout's at every look at the work tree (core.fsmonitor), which
 # notes who ran it: root must run nothing of it.
-token=plendix-leg-$$-end
+token=plendix-run-$$-end
 make_project() {
     local project=$1 owner=$2
     mkdir -p "$project/scripts/lib" "$project/harness"
@@ -102,7 +102,7 @@ EOF
 }
 owner=$(id -u):$(id -g)
 if [ "$(id -u)" -eq 0 ]; then
-    # The leg gives root its subordinate ids first, if it has none.
+    # The run gives root its subordinate ids first, if it has none.
     subordinate_ids
     accountless_id=$(unused_id)
 fi
@@ -130,7 +130,7 @@ nobody_writes_what_root_runs() {
 }
 
 # mmdebstrap ... SUITE - ARCHIVE: a tarball, on standard output, of a root
-# of this system's programs that the leg and the stand-in test command use
+# of this system's programs that the run and the stand-in test command use
 # in it.
 cat >"$standins/mmdebstrap" <<EOF
 #!/usr/bin/env bash
@@ -156,32 +156,32 @@ tar -cf - -C "\$root" .
 EOF
 chmod 0755 "$standins/mmdebstrap"
 
-# The leg, with the test's own cache, home and TMPDIR, and SIGINT's default
+# The run, with the test's own cache, home and TMPDIR, and SIGINT's default
 # action (a script's background job would otherwise ignore it), in a
 # session of its own whose leader, its parent, stays until the test has
-# looked at what the leg left: a session's id is its leader's process id,
-# which once free may be any new process's, another test's leg's too. The
-# leader dies with this shell, and the leg with the leader, however they
+# looked at what the run left: a session's id is its leader's process id,
+# which once free may be any new process's, another test's run's too. The
+# leader dies with this shell, and the run with the leader, however they
 # end.
-#   leg LOG ARGUMENTS...
-# The leg's id in $leg; its session's in session_of[$leg]; its exit status,
-# once it has ended, in ${folder_of[$leg]}/status.
+#   start_run LOG ARGUMENTS...
+# The run's id in $run_pid; its session's in session_of[$run_pid]; its exit status,
+# once it has ended, in ${folder_of[$run_pid]}/status.
 cache=$work/cache
 mkdir -m 0700 "$work/home" "$work/tmp" "$cache"
-# How long a leg may take to get to where it is stopped: it starts and runs
+# How long a run may take to get to where it is stopped: it starts and runs
 # dozens of programs on the way (packages looked up, namespaces made, a
 # small root copied, packed and unpacked), which on a machine busy with
 # other tests takes far longer than any one step.
-leg_patience=$((patience * 8))
+run_limit=$((wait_limit * 8))
 declare -A session_of folder_of
-legs=0
-leg() {
-    local log=$1 run=$work/run-$((++legs)) started
+runs=0
+start_run() {
+    local log=$1 folder=$work/run-$((++runs)) started
     shift
-    mkdir "$run"
-    mkfifo "$run/release"
+    mkdir "$folder"
+    mkfifo "$folder/release"
     # shellcheck disable=SC2016  # the session's shell expands it
-    HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" RUN=$run \
+    HOME=$work/home XDG_CACHE_HOME=$cache TMPDIR=$work/tmp PATH="$standins:$PATH" RUN=$folder \
         setpriv --pdeathsig KILL setsid bash -c '
             setpriv --pdeathsig KILL env --default-signal=INT bash "$0" "$@" &
             echo $! >"$RUN/pid"
@@ -192,17 +192,17 @@ leg() {
         >"$log" 2>&1 {alive}>&- &
     started=$!
     # shellcheck disable=SC2317  # called through poll_within
-    pid_written() { [ -s "$run/pid" ]; }
-    poll_within "$leg_patience" pid_written || { fail "no leg started: $(cat "$log")"; finish ""; }
-    read -r leg <"$run/pid"
-    session_of[$leg]=$started folder_of[$leg]=$run
+    pid_written() { [ -s "$folder/pid" ]; }
+    poll_within "$run_limit" pid_written || { fail "no run started: $(cat "$log")"; finish ""; }
+    read -r run_pid <"$folder/pid"
+    session_of[$run_pid]=$started folder_of[$run_pid]=$folder
 }
-# Whether the leg $1 has ended.
+# Whether the run $1 has ended.
 # shellcheck disable=SC2317  # called through poll_within
-leg_ended() { [ -s "${folder_of[$1]}/status" ]; }
-# Whether the log $1 says $2, or the leg $3 has ended.
+run_ended() { [ -s "${folder_of[$1]}/status" ]; }
+# Whether the log $1 says $2, or the run $3 has ended.
 # shellcheck disable=SC2317
-said_or_ended() { grep -q "$2" "$1" || leg_ended "$3"; }
+said_or_ended() { grep -q "$2" "$1" || run_ended "$3"; }
 # Whether no process of the session $1 is left but its leader.
 # shellcheck disable=SC2317
 session_gone() {
@@ -211,7 +211,7 @@ session_gone() {
     [ -z "$(grep -vx "$1" <<<"$left" || true)" ]
 }
 # The user and mount namespaces of the processes of the session $1 that
-# are not this test's own, one per line: the leg's, whose processes the
+# are not this test's own, one per line: the run's, whose processes the
 # kernel ends with it, in or out of the session. (An account's /proc shows
 # the namespaces of its own processes alone; root's, of all.)
 namespaces_of() {
@@ -240,27 +240,27 @@ lock_only='^debian13\.lock$'
 being_made='^debian13-[0-9a-f]+\.tar\.partial\|debian13\.lock$'
 tarballs() { find "$cache/plendix" -maxdepth 1 -name 'debian13*' -printf '%f\n' | LC_ALL=C sort | paste -sd'|'; }
 
-# Waits for the leg $1 (log $2) to end, within the seconds $3 (the suite's
-# patience for one stopped), fails the case if it does not end on its own,
+# Waits for the run $1 (log $2) to end, within the seconds $3 (the suite's
+# wait_limit for one stopped), fails the case if it does not end on its own,
 # and checks that it left nothing: no process of its session, none in the
-# namespaces it had ($leg_namespaces), nothing in its TMPDIR, and, as root,
+# namespaces it had ($run_namespaces), nothing in its TMPDIR, and, as root,
 # whose /tmp is the test's own, nothing there but the test's folder.
-leg_namespaces=""
+run_namespaces=""
 ended_cleanly() {
-    local pid=$1 log=$2 limit=${3:-$patience} status=1 session=${session_of[$1]} left release
-    if ! poll_within "$limit" leg_ended "$pid"; then
-        fail "$case_name: the leg did not end: $(cat "$log")"
+    local pid=$1 log=$2 limit=${3:-$wait_limit} status=1 session=${session_of[$1]} left release
+    if ! poll_within "$limit" run_ended "$pid"; then
+        fail "$case_name: the run did not end: $(cat "$log")"
         pkill -KILL -s "$session" 2>/dev/null || true
     fi
-    poll_within "$patience" session_gone "$session" ||
-        fail "$case_name: processes of the leg are left:" \
+    poll_within "$wait_limit" session_gone "$session" ||
+        fail "$case_name: processes of the run are left:" \
             "$(pgrep -a -s "$session" | grep -v "^$session " || true)"
     # shellcheck disable=SC2317  # called through poll_within
-    namespaces_gone() { [ -z "$(in_namespaces_left "$leg_namespaces")" ]; }
-    poll_within "$patience" namespaces_gone ||
-        fail "$case_name: processes are left in the leg's namespaces:" \
-            "$(in_namespaces_left "$leg_namespaces")"
-    leg_namespaces=""
+    namespaces_gone() { [ -z "$(in_namespaces_left "$run_namespaces")" ]; }
+    poll_within "$wait_limit" namespaces_gone ||
+        fail "$case_name: processes are left in the run's namespaces:" \
+            "$(in_namespaces_left "$run_namespaces")"
+    run_namespaces=""
     # The session's leader last, and with it the session's id.
     left=$(pgrep -s "$session" | grep -vx "$session" || true)
     # shellcheck disable=SC2086  # a list of process ids
@@ -293,18 +293,18 @@ stop)
         marker="the tests run" making="" other=""
         [ "$phase" = tests ] || marker="the root is being made" making=stay
         if [ "$phase" = waiting ]; then
-            # Another leg makes the root, and stays.
-            STANDIN_MAKING=stay leg "$work/log-other" pass
-            other=$leg
-            poll_within "$leg_patience" said_or_ended "$work/log-other" "$marker" "$other" || true
-            marker="waiting for another leg" making=""
+            # Another run makes the root, and stays.
+            STANDIN_MAKING=stay start_run "$work/log-other" pass
+            other=$run_pid
+            poll_within "$run_limit" said_or_ended "$work/log-other" "$marker" "$other" || true
+            marker="waiting for another run" making=""
         fi
-        STANDIN_MAKING=$making leg "$work/log" stay
-        poll_within "$leg_patience" said_or_ended "$work/log" "$marker" "$leg" || true
+        STANDIN_MAKING=$making start_run "$work/log" stay
+        poll_within "$run_limit" said_or_ended "$work/log" "$marker" "$run_pid" || true
         if ! grep -q "$marker" "$work/log"; then
-            fail "$case_name: the leg never got there: $(cat "$work/log")"
-            pkill -KILL -s "${session_of[$leg]}" 2>/dev/null || true
-            ended_cleanly "$leg" "$work/log" || true
+            fail "$case_name: the run never got there: $(cat "$work/log")"
+            pkill -KILL -s "${session_of[$run_pid]}" 2>/dev/null || true
+            ended_cleanly "$run_pid" "$work/log" || true
             continue
         fi
         if [ "$phase" = tests ] && [ "$(id -u)" -eq 0 ]; then
@@ -320,24 +320,24 @@ stop)
                     2>/dev/null || fail "$case_name: nobody writes beside $path"
             done
         fi
-        leg_namespaces=$(namespaces_of "${session_of[$leg]}")
-        [ "$phase" = waiting ] || [ -n "$leg_namespaces" ] ||
-            fail "$case_name: no namespace of the leg's was found"
-        kill "-$signal" "$leg"
+        run_namespaces=$(namespaces_of "${session_of[$run_pid]}")
+        [ "$phase" = waiting ] || [ -n "$run_namespaces" ] ||
+            fail "$case_name: no namespace of the run's was found"
+        kill "-$signal" "$run_pid"
         status=0
-        ended_cleanly "$leg" "$work/log" || status=$?
+        ended_cleanly "$run_pid" "$work/log" || status=$?
         [ "$status" -eq "$expected" ] ||
-            fail "$case_name: the leg ended with status $status, not $expected: $(cat "$work/log")"
+            fail "$case_name: the run ended with status $status, not $expected: $(cat "$work/log")"
         # A stop while the root is made leaves none, but for SIGKILL, which
         # leaves at most what was made of it; a stop while waiting leaves the
-        # other leg's alone.
+        # other run's alone.
         left=$(tarballs) expect=$lock_only
         [ "$phase" != tests ] || expect=$finished
         [ "$phase" != making ] || [ "$signal" != KILL ] || expect=$unfinished
         [ "$phase" != waiting ] || expect=$being_made
         [[ $left =~ $expect ]] || fail "$case_name: the cache holds $left"
         if [ -n "$other" ]; then
-            leg_namespaces=$(namespaces_of "${session_of[$other]}")
+            run_namespaces=$(namespaces_of "${session_of[$other]}")
             kill -KILL "$other"
             ended_cleanly "$other" "$work/log-other" || true
         fi
@@ -357,10 +357,10 @@ TABLE
     # all.
     case_name="a failed run"
     status=0
-    leg "$work/log" fail
-    ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
+    start_run "$work/log" fail
+    ended_cleanly "$run_pid" "$work/log" "$run_limit" || status=$?
     [ "$status" -eq 1 ] ||
-        fail "$case_name: the leg ended with status $status, not 1: $(cat "$work/log")"
+        fail "$case_name: the run ended with status $status, not 1: $(cat "$work/log")"
     kept=$project/build-debian13
     if ! { [ -f "$kept/build-gnome-shell-test.png" ] && [ ! -L "$kept/build-gnome-shell-test.png" ] &&
         [ "$(cat "$kept/build-gnome-shell-test.png")" = picture ]; }; then
@@ -380,11 +380,11 @@ TABLE
         project=$work/project-other
         make_project "$project" "$accountless_id:$accountless_id"
         status=0
-        leg "$work/log" pass
-        ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
+        start_run "$work/log" pass
+        ended_cleanly "$run_pid" "$work/log" "$run_limit" || status=$?
         { [ "$status" -eq 1 ] &&
             grep -q "run as root, it runs only a checkout that root alone can change" "$work/log"; } ||
-            fail "$case_name: the leg did not refuse it (status $status): $(cat "$work/log")"
+            fail "$case_name: the run did not refuse it (status $status): $(cat "$work/log")"
         ! grep -q "the tests passed" "$work/log" || fail "$case_name: its tests ran"
         [ ! -e "$project/ran-as" ] ||
             fail "$case_name: its git program ran, as $(sort -u "$project/ran-as" | paste -sd,)"
@@ -392,7 +392,7 @@ TABLE
     finish "stops cleanly"
     ;;
 cache)
-    # Each case: what is done first, how many roots the leg must make, and
+    # Each case: what is done first, how many roots the run must make, and
     # what it is.
     while IFS='|' read -r before makes case_name; do
         status=0
@@ -403,18 +403,18 @@ cache)
         cut) truncate -s -10240 "$cache"/plendix/debian13-*.tar ;;
         stopped)
             rm -rf "${cache:?}"/*
-            STANDIN_MAKING=stay leg "$work/log" pass
-            poll_within "$leg_patience" said_or_ended "$work/log" "the root is being made" "$leg" || true
-            kill -KILL "$leg"
-            ended_cleanly "$leg" "$work/log" || true
+            STANDIN_MAKING=stay start_run "$work/log" pass
+            poll_within "$run_limit" said_or_ended "$work/log" "the root is being made" "$run_pid" || true
+            kill -KILL "$run_pid"
+            ended_cleanly "$run_pid" "$work/log" || true
             ;;
         esac
-        leg "$work/log" pass
-        ended_cleanly "$leg" "$work/log" "$leg_patience" || status=$?
+        start_run "$work/log" pass
+        ended_cleanly "$run_pid" "$work/log" "$run_limit" || status=$?
         { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log"; } ||
-            fail "$case_name: the leg failed ($status): $(cat "$work/log")"
+            fail "$case_name: the run failed ($status): $(cat "$work/log")"
         [ "$(made "$work/log")" -eq "$makes" ] ||
-            fail "$case_name: the leg made $(made "$work/log") roots, not $makes: $(cat "$work/log")"
+            fail "$case_name: the run made $(made "$work/log") roots, not $makes: $(cat "$work/log")"
         [[ $(tarballs) =~ $finished ]] ||
             fail "$case_name: the cache holds $(tarballs), not one root and its lock"
     done <<TABLE
@@ -422,22 +422,22 @@ cold|1|a cold cache
 warm|0|a warm cache
 old|1|a root a week old
 cut|1|a root cut short
-stopped|1|a root a stopped leg left unfinished
+stopped|1|a root a stopped run left unfinished
 TABLE
-    # Two legs at once, on a cold cache: one makes the root, the other
+    # Two runs at once, on a cold cache: one makes the root, the other
     # waits for it and takes it.
-    case_name="two legs at once"
+    case_name="two runs at once"
     rm -rf "${cache:?}"/*
-    leg "$work/log-1" pass
-    first=$leg
-    leg "$work/log-2" pass
-    for run in 1 2; do
+    start_run "$work/log-1" pass
+    first=$run_pid
+    start_run "$work/log-2" pass
+    for n in 1 2; do
         status=0
         pid=$first
-        [ $run = 1 ] || pid=$leg
-        ended_cleanly "$pid" "$work/log-$run" "$leg_patience" || status=$?
-        { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log-$run"; } ||
-            fail "$case_name: leg $run failed ($status): $(cat "$work/log-$run")"
+        [ $n = 1 ] || pid=$run_pid
+        ended_cleanly "$pid" "$work/log-$n" "$run_limit" || status=$?
+        { [ "$status" -eq 0 ] && grep -q "the tests passed" "$work/log-$n"; } ||
+            fail "$case_name: run $n failed ($status): $(cat "$work/log-$n")"
     done
     [ $(($(made "$work/log-1") + $(made "$work/log-2"))) -eq 1 ] ||
         fail "$case_name: not one root made between them: $(cat "$work/log-1" "$work/log-2")"

@@ -10,7 +10,7 @@
 #   a run bit and a #! line;
 # - every file in the project has a run bit exactly when it has a #! line;
 # - every test filter a document gives (-R PATTERN, -L LABEL) selects at
-#   least one test of the suite (of the Debian 13 leg's, on a line that
+#   least one test of the suite (of the Debian 13 run's, on a line that
 #   runs it).
 set -euo pipefail
 mode=$1 source=$(realpath "$2") build=$(realpath "$3")
@@ -25,16 +25,16 @@ documents=$(source_files '*.md')
 # the project's; others (build/, dist/, /usr/...) are made or installed.
 tops=$(cut -d/ -f1 <<<"$files" | sort -u)
 
-# The tests of the Debian 13 leg, where some run alone: the project
-# configured as the leg configures it, once, when a document first needs it
+# The tests of the Debian 13 run, where some run alone: the project
+# configured as the run configures it, once, when a document first needs it
 # (its script tests; the GoogleTest ones are listed once built, so a filter
-# on a line that runs the leg may choose script tests alone).
-leg=""
+# on a line that starts the Debian 13 run may choose script tests alone).
+debian13=""
 leg_tests() {
-    [ -z "$leg" ] || return 0
-    leg=$work/leg
-    PLENDIX_DEBIAN13_LEG=1 cmake -S "$source" -B "$leg" -DPLENDIX_BUILD_TESTS=ON >"$work/leg.log" 2>&1 ||
-        { cat "$work/leg.log" >&2; fail "the project does not configure as the Debian 13 leg has it"; }
+    [ -z "$debian13" ] || return 0
+    debian13=$work/debian13
+    PLENDIX_IN_DEBIAN13_ROOT=1 cmake -S "$source" -B "$debian13" -DPLENDIX_BUILD_TESTS=ON >"$work/debian13.log" 2>&1 ||
+        { cat "$work/debian13.log" >&2; fail "the project does not configure as the Debian 13 run has it"; }
 }
 
 paths=0 commands=0 filters=0
@@ -80,13 +80,13 @@ while IFS= read -r document; do
     done < <(printf '%s\n%s\n' "$with_arguments" "$blocks")
 
     # Test filters, as `ctest` takes them; on a line that runs the Debian 13
-    # leg, among the tests the leg has.
+    # run, among the tests that run has.
     filter="-[RL] ('[^']*'|[A-Za-z][A-Za-z_|-]*)"
     while IFS= read -r line; do
         tests_of=$build
         if [[ $line == *scripts/test-debian13.sh* ]]; then
             leg_tests
-            tests_of=$leg
+            tests_of=$debian13
         fi
         while read -r option pattern; do
             pattern=${pattern//\'/}

@@ -19,7 +19,7 @@
 # The shell takes the first free X display and looks for logind where
 # systemd's runtime files are: it wants a network namespace of its own
 # (X's abstract sockets belong to one) and a /run without systemd's files.
-# The Debian 13 leg gives both; that is where it runs.
+# The Debian 13 run gives both; that is where it runs.
 set -euo pipefail
 mode=$1 build=$(realpath "$3")
 # shellcheck source=tests/checks.sh
@@ -38,7 +38,7 @@ mkdir "$home"
 mkdir -m 0700 "$runtime"
 # How long the shell may take to finish starting, on a busy machine: its
 # own start-up takes about four seconds here.
-shell_patience=$((patience * 8))
+shell_limit=$((wait_limit * 8))
 
 # Everything started here is a process group of its own, ended at the
 # end, before the folder is removed; what leaves its group ends with the
@@ -49,7 +49,7 @@ end() {
     local group
     for group in "${groups[@]}"; do
         kill -KILL -- "-$group" 2>/dev/null || true
-        poll_within "$patience" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
+        poll_within "$wait_limit" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
     done
     rm -rf "$work"
 }
@@ -90,7 +90,7 @@ CONF
         --print-address=3 3>"$address"
     # shellcheck disable=SC2317  # called through poll_within
     printed() { [ -s "$address" ]; }
-    poll_within "$patience" printed || { cat "$work/$type-bus.log" >&2; fail "the $type bus did not start"; finish ""; }
+    poll_within "$wait_limit" printed || { cat "$work/$type-bus.log" >&2; fail "the $type bus did not start"; finish ""; }
     read -r "${type}_bus" <"$address"
 }
 start_bus session
@@ -111,9 +111,9 @@ start "$work/shell.log" "${session[@]}" gnome-shell --headless --wayland \
     --virtual-monitor 1280x1024 --unsafe-mode
 shell=${groups[-1]}
 
-# A call on the test's session bus, answered within the suite's patience:
+# A call on the test's session bus, answered within the suite's wait limit:
 # gdbus call ARGUMENTS...
-call() { "${session[@]}" gdbus call --session --timeout "$patience" "$@"; }
+call() { "${session[@]}" gdbus call --session --timeout "$wait_limit" "$@"; }
 
 # After a failure: the shell's screen, kept in the build folder where the
 # shell can still take it (out of the overview, which it starts in when no
@@ -123,7 +123,7 @@ call() { "${session[@]}" gdbus call --session --timeout "$patience" "$@"; }
 overview_gone() { [ "$(shell_eval 'Main.overview.visible' 2>/dev/null)" = false ]; }
 show_what_failed() {
     if ! process_ended "$shell" && shell_eval 'Main.overview.hide()' >/dev/null 2>&1; then
-        poll_within "$patience" overview_gone || true
+        poll_within "$wait_limit" overview_gone || true
     fi
     if ! process_ended "$shell" && call --dest org.gnome.Shell.Screenshot \
         --object-path /org/gnome/Shell/Screenshot --method org.gnome.Shell.Screenshot.Screenshot \
@@ -162,8 +162,8 @@ started_up() {
     starting=$(shell_eval 'Main.layoutManager._startingUp' 2>&1) || true
     [ "$starting" = false ]
 }
-poll_within "$shell_patience" started_up ||
-    shell_failed "the shell did not finish starting within $shell_patience s; last asked, it said: $starting"
+poll_within "$shell_limit" started_up ||
+    shell_failed "the shell did not finish starting within $shell_limit s; last asked, it said: $starting"
 
 # Its X display, and the key to it, as it gives them to what it starts:
 # asked once, since a shell that has finished starting answers at once.
@@ -207,7 +207,7 @@ both_shown() {
     listed=$(windows) || return 1
     grep -q '^Plendix ' <<<"$listed" && grep -q '^XLogo ' <<<"$listed"
 }
-if poll_within "$shell_patience" both_shown; then
+if poll_within "$shell_limit" both_shown; then
     echo "The shell's windows (class, application):"
     echo "$listed"
     viewer_app=$(sed -n 's/^Plendix //p' <<<"$listed")

@@ -46,7 +46,7 @@ both_ready() { [ -e "$meet/ready-one" ] && [ -e "$meet/ready-two" ]; }
 left_running() { pgrep -f "^$mark-left" >/dev/null; }
 # shellcheck disable=SC2317
 none_left() { ! pgrep -f "^$mark" >/dev/null; }
-if poll_within "$patience" both_ready; then
+if poll_within "$wait_limit" both_ready; then
     left_running || fail "no test left a process running while it ran"
 else
     fail "the tests did not both get ready"
@@ -64,7 +64,7 @@ for pair in "one:$test_one" "two:$test_two"; do
         fail "test $name did not see its own display's mark: $(cat "$work/$name.log")"
 done
 [ ! -e /tmp/plendix-fixed ] || fail "a test wrote into the /tmp it was started from"
-poll_within "$patience" none_left || fail "what the tests left still runs: $(pgrep -af "^$mark")"
+poll_within "$wait_limit" none_left || fail "what the tests left still runs: $(pgrep -af "^$mark")"
 
 # A project and a build folder in /tmp, and a test run from a folder of
 # the build tree with its TMPDIR there too: the project and the whole
@@ -93,10 +93,10 @@ asan=${BASH_REMATCH[1]:-}
 stopped=$!
 # shellcheck disable=SC2317
 both_running() { pgrep -f "^$mark-left" >/dev/null && pgrep -f "^$mark-test" >/dev/null; }
-poll_within "$patience" both_running || fail "the stopped test never ran"
+poll_within "$wait_limit" both_running || fail "the stopped test never ran"
 kill -KILL "$stopped"
 wait "$stopped" 2>/dev/null || true
-poll_within "$patience" none_left || fail "a stopped test's processes still run: $(pgrep -af "^$mark")"
+poll_within "$wait_limit" none_left || fail "a stopped test's processes still run: $(pgrep -af "^$mark")"
 pkill -KILL -f "^$mark" 2>/dev/null || true
 
 finish "each test alone"

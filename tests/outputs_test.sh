@@ -40,7 +40,7 @@ both_told() {
         [ -n "$line" ] || return 1
     done
 }
-if ! poll_within "$patience" both_told; then
+if ! poll_within "$wait_limit" both_told; then
     fail "the test processes did not both name their output: $(cat "$work"/told-*)"
     finish ""
 fi
@@ -63,7 +63,7 @@ fi
 touch "$work/end"
 for n in 1 2; do
     status=0
-    if poll_within "$patience" process_ended "${tellers[n - 1]}"; then
+    if poll_within "$wait_limit" process_ended "${tellers[n - 1]}"; then
         wait "${tellers[n - 1]}" || status=$?
     else
         status="none: it did not end when told"

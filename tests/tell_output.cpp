@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     harness::stop(pid);
     std::printf("%d %s", static_cast<int>(getpid()), file.c_str());
     std::fflush(stdout);
-    if (!harness::waitFor([&] { return access(end.c_str(), F_OK) == 0; }, harness::slowPatience)) {
+    if (!harness::waitFor([&] { return access(end.c_str(), F_OK) == 0; }, harness::slowWaitLimit)) {
         std::fprintf(stderr, "tell-output: %s never came\n", end.c_str());
         return 1;
     }

@@ -14,21 +14,21 @@ on_virtual_display() {
         --server-args="-screen 0 ${virtual_screen:-1280x1024}x24 -nolisten tcp -noreset" "$@"
 }
 
-# The suite's patience, in seconds: how long anything is waited for before
+# The suite's wait limit, in seconds: how long anything is waited for before
 # it counts as failed, as harness/process.h sets it for every test.
-patience=$(sed -n 's/^constexpr std::chrono::seconds patience{\([0-9]*\)};.*/\1/p' \
+wait_limit=$(sed -n 's/^constexpr std::chrono::seconds waitLimit{\([0-9]*\)};.*/\1/p' \
     "$(dirname "${BASH_SOURCE[0]}")/../../harness/process.h")
-[ -n "$patience" ] || { echo "no patience in harness/process.h" >&2; return 1; }
+[ -n "$wait_limit" ] || { echo "no wait limit in harness/process.h" >&2; return 1; }
 
 # The id of the visible window the running process $1 opens on the current
 # display, as `xdotool search` finds it by the criteria that follow (say
 # --name '^Plendix$', or --pid PID); polled every 0.1 s for up to the
-# suite's patience. Fails, saying why, when the process ends first or no
+# suite's wait_limit. Fails, saying why, when the process ends first or no
 # window appears.
 wait_for_window() {
     local pid=$1 id attempt
     shift
-    for ((attempt = 0; attempt < patience * 10; attempt++)); do
+    for ((attempt = 0; attempt < wait_limit * 10; attempt++)); do
         id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1 || true)
         if [ -n "$id" ]; then
             echo "$id"
@@ -37,6 +37,6 @@ wait_for_window() {
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared" >&2; return 1; }
         sleep 0.1
     done
-    echo "no window ($*) appeared within $patience s" >&2
+    echo "no window ($*) appeared within $wait_limit s" >&2
     return 1
 }

@@ -98,7 +98,7 @@ user_namespaces_work() {
 
 # Whether every namespace the tests make can be made here, checked once
 # before anything is built: each test's own (tests/isolate.sh, run as every
-# test runs), and, outside the Debian 13 leg's root, those of the leg's
+# test runs), and, outside the Debian 13 run's root, those of the run's
 # own tests, from the caller's subordinate ids. Says what to do when not.
 test_namespaces_work() {
     local why
@@ -108,10 +108,10 @@ test_namespaces_work() {
         namespaces_advice
         return 1
     fi
-    [ -z "${PLENDIX_DEBIAN13_LEG:-}" ] || return 0
+    [ -z "${PLENDIX_IN_DEBIAN13_ROOT:-}" ] || return 0
     user_namespaces_work && subordinate_ids || return 1
     if ! why=$(in_namespaces 60 --net -- true 2>&1); then
-        echo "The Debian 13 leg's tests cannot run here: its namespaces, from the" \
+        echo "The Debian 13 run's tests cannot run here: its namespaces, from the" \
             "subordinate ids of $(id -un), cannot be made: ${why:-refused}" >&2
         namespaces_advice
         return 1

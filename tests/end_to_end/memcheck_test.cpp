@@ -27,7 +27,7 @@ namespace {
 
 // Everything runs tens of times slower under memcheck. The whole run has
 // this long, however it is spent.
-constexpr std::chrono::seconds budget = harness::slowPatience;
+constexpr std::chrono::seconds budget = harness::slowWaitLimit;
 
 std::string contents(const std::string& path)
 {

@@ -55,7 +55,7 @@ std::string readFile(const std::string& path)
 
 // Run a command to its end; its exit status.
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-        const std::string& program, std::chrono::seconds limit = harness::slowPatience)
+        const std::string& program, std::chrono::seconds limit = harness::slowWaitLimit)
 {
     const pid_t pid = harness::start(args, environment, program);
     const int status = harness::waitExit(pid, limit);
@@ -86,7 +86,7 @@ protected:
         // wineserver it left behind.
         if (!fs::exists(prefix / "system.reg")) {
             const pid_t boot = harness::start({"wineboot", "-i"}, environment, wine);
-            ASSERT_EQ(harness::waitExit(boot, 2 * harness::slowPatience), 0)
+            ASSERT_EQ(harness::waitExit(boot, 2 * harness::slowWaitLimit), 0)
                 << harness::outputOf(boot);
             ASSERT_EQ(run({"-w"}, environment, wineserver), 0);
         }
@@ -108,7 +108,7 @@ protected:
         env.push_back("DISPLAY=" + desktop.server.name);
         desktop.viewer = harness::start({exe.string()}, env, wine);
         const Window w =
-            harness::waitForWindow(desktop.dpy, desktop.viewer, true, harness::slowPatience);
+            harness::waitForWindow(desktop.dpy, desktop.viewer, true, harness::slowWaitLimit);
         EXPECT_NE(w, 0u) << harness::outputOf(desktop.viewer);
         return w;
     }
