@@ -4,6 +4,7 @@
 #include "desktop.h"
 
 #include <cstdint>
+#include <filesystem>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -25,6 +26,24 @@ std::vector<std::uint8_t> menuIcon(int size)
     if (!runCommand(command, output))
         return {};
     return {output.begin(), output.end()};
+}
+
+// The window's text property of this name, if it is UTF-8 text.
+std::string utf8Property(Display* dpy, Window w, const char* name)
+{
+    std::string text;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1L << 20, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
 }
 
 }  // namespace
@@ -60,6 +79,12 @@ std::string checkIdentity(Display* dpy, Window w, pid_t pid)
     if (name != "plendix" || windowClass != "Plendix")
         return "WM_CLASS is \"" + name + "\", \"" + windowClass +
                "\", not \"plendix\", \"Plendix\"";
+    // A desktop entry's id is its file name less ".desktop".
+    const std::string entry = std::filesystem::path(PLENDIX_DESKTOP_ENTRY).stem();
+    const std::string desktopFile = utf8Property(dpy, w, "_KDE_NET_WM_DESKTOP_FILE");
+    if (desktopFile != entry)
+        return "_KDE_NET_WM_DESKTOP_FILE is \"" + desktopFile + "\", not the menu entry's id \"" +
+               entry + "\"";
     const std::vector<unsigned long> ownPid = windowProperty(dpy, w, "_NET_WM_PID");
     if (ownPid.size() != 1 || ownPid[0] != static_cast<unsigned long>(pid))
         return "_NET_WM_PID is not the viewer's process id " + std::to_string(pid);

@@ -20,8 +20,9 @@ namespace harness {
 std::vector<unsigned long> windowProperty(Display* dpy, Window w, const char* name);
 
 // What a desktop reads off the window to tell whose it is: WM_CLASS
-// ("plendix", "Plendix"), _NET_WM_PID (the viewer's `pid`) and its icon at
-// 16, 32 and 48 pixels (checkIcons). What is wrong first, or empty.
+// ("plendix", "Plendix"), _KDE_NET_WM_DESKTOP_FILE (the menu entry's id),
+// _NET_WM_PID (the viewer's `pid`) and its icon at 16, 32 and 48 pixels
+// (checkIcons). What is wrong first, or empty.
 std::string checkIdentity(Display* dpy, Window w, pid_t pid);
 
 // Whether the window's icon (_NET_WM_ICON) holds the menu icon (data/icons)

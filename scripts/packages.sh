@@ -20,10 +20,12 @@ build_packages=(g++ cmake make pkg-config libgl1-mesa-dev libgl1-mesa-dri libglu
 test_packages=(xvfb xauth mesa-utils libgtest-dev libxtst-dev libxres-dev apitrace valgrind
     mesa-vulkan-drivers)
 # To run it on real desktops: a window manager and its remote control, a tiling
-# window manager with its IPC client (i3-wm: i3 and i3-msg), and two
+# window manager with its IPC client (i3-wm: i3 and i3-msg), and three
 # Wayland compositors with Xwayland (Weston; Sway, whose tree is read with
-# jq).
-desktop_packages=(openbox wmctrl i3-wm weston xwayland sway jq)
+# jq; KWin, asked on a bus of a test's own with gdbus, beside a window of
+# another class, xlogo).
+desktop_packages=(openbox wmctrl i3-wm weston xwayland sway jq kwin-wayland dbus-daemon
+    libglib2.0-bin x11-apps)
 # To build it for Windows (MinGW-w64, freeglut from Debian's source package)
 # and run it there (Wine).
 windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)

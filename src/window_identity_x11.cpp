@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 //
 // The window's identity on an X desktop: its class (WM_CLASS), which ties
-// it to its menu entry and to a window manager's rules, the process that
-// owns it (_NET_WM_PID), and its icon (_NET_WM_ICON), the menu icon's
-// picture at the sizes title bars and task bars draw. The toolkit sets none
-// of them and has no call to set them.
+// it to its menu entry and to a window manager's rules, the menu entry's
+// id itself (_KDE_NET_WM_DESKTOP_FILE, which KDE's window manager reads
+// instead of the class), the process that owns it (_NET_WM_PID), and its
+// icon (_NET_WM_ICON), the menu icon's picture at the sizes title bars and
+// task bars draw. The toolkit sets none of them and has no call to set
+// them.
 //
 // Why this file defines an Xlib function: a window manager reads the class
 // once, when it takes the window on, so it must be on the window before the
@@ -58,6 +60,14 @@ extern "C" void XSetWMProperties(Display* dpy, Window window, XTextProperty* win
     XClassHint ours = {name, windowClass};
     xlibOwn(dpy, window, windowName, iconName, argv, argc, normalHints, wmHints,
             classHints != nullptr ? classHints : &ours);
+
+    // The menu entry's file name, data/org.plendix.Plendix.desktop, less
+    // its ".desktop", as UTF-8 text.
+    const char desktopFile[] = "org.plendix.Plendix";
+    XChangeProperty(dpy, window, XInternAtom(dpy, "_KDE_NET_WM_DESKTOP_FILE", False),
+                    XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(desktopFile),
+                    static_cast<int>(sizeof desktopFile - 1));
 
     const unsigned long pid = static_cast<unsigned long>(getpid());
     setCardinals(dpy, window, "_NET_WM_PID", &pid, 1);

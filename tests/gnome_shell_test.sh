@@ -26,78 +26,20 @@ mode=$1 build=$(realpath "$3")
 source "$(dirname "$0")/checks.sh"
 [ "$mode" = app ] || { echo "usage: $0 app SOURCE BUILD" >&2; exit 2; }
 
-for tool in gnome-shell Xwayland dbus-daemon gdbus xlogo; do
-    command -v "$tool" >/dev/null ||
-        { echo "FAIL: $tool is not installed (scripts/packages.sh gnome)" >&2; exit 1; }
-done
+# shellcheck source=tests/session.sh
+source "$(dirname "$0")/session.sh"
+need_tools gnome gnome-shell Xwayland dbus-daemon gdbus xlogo
 
-home=$work/home runtime=$work/runtime shot=$build/gnome-shell-test.png
+shot=$build/gnome-shell-test.png
 # A screenshot is there only when this run failed.
 rm -f "$shot"
-mkdir "$home"
-mkdir -m 0700 "$runtime"
 # How long the shell may take to finish starting, on a busy machine: its
 # own start-up takes about four seconds here.
 shell_limit=$((wait_limit * 8))
 
-# Everything started here is a process group of its own, ended at the
-# end, before the folder is removed; what leaves its group ends with the
-# test's namespaces.
-groups=()
-# shellcheck disable=SC2317  # the EXIT trap
-end() {
-    local group
-    for group in "${groups[@]}"; do
-        kill -KILL -- "-$group" 2>/dev/null || true
-        poll_within "$wait_limit" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
-    done
-    rm -rf "$work"
-}
-# shellcheck disable=SC2317  # called through poll_within
-group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
-trap end EXIT
-# Starts a command in a process group of its own, in the background, noted
-# to be ended; its output goes to the file named $1.
-start() {
-    local log=$1
-    shift
-    setsid "$@" >"$log" 2>&1 &
-    groups+=($!)
-}
-
-# A bus of the test's own: the type given (session or system), on a socket
-# in the runtime folder, open to this user, with no services to start.
-# Its address is printed once it listens.
-start_bus() {
-    local type=$1 address=$work/$1-bus-address
-    cat >"$work/$type-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$type</type>
-  <listen>unix:path=$runtime/$type-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-CONF
-    : >"$address"
-    start "$work/$type-bus.log" dbus-daemon --nofork --config-file="$work/$type-bus.conf" \
-        --print-address=3 3>"$address"
-    # shellcheck disable=SC2317  # called through poll_within
-    printed() { [ -s "$address" ]; }
-    poll_within "$wait_limit" printed || { cat "$work/$type-bus.log" >&2; fail "the $type bus did not start"; finish ""; }
-    read -r "${type}_bus" <"$address"
-}
 start_bus session
 start_bus system
-
-# The viewer, as the README installs it.
-HOME=$home cmake --install "$build" --prefix "$home/.local" >/dev/null
+install_viewer "$build"
 
 # The environment the shell and its clients share: the test's home, runtime
 # folder and buses, Mesa's software OpenGL, settings kept in memory.

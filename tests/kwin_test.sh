@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
+# Asks KWin itself about the viewer's window:
+#   kwin_test.sh app SOURCE BUILD    which application it is: the desktop
+#                                    entry's, org.plendix.Plendix, and for
+#                                    xlogo's window something else
+#   kwin_test.sh rule SOURCE BUILD   a window rule for the class Plendix
+#                                    places and sizes the viewer's window,
+#                                    and leaves xlogo's alone
+# The viewer is installed as the README installs it, in a home of the
+# test's own. KWin runs headless (its virtual output) with its Xwayland, on
+# a session bus and a runtime folder of the test's own, as a Plasma session
+# starts it (XDG_MENU_PREFIX=plasma-). It is counted ready when it runs the
+# command it is given, which it does once Wayland and Xwayland are up,
+# with DISPLAY set: its name is on the bus before Xwayland is. It is asked
+# through a script of its own (loaded and run over D-Bus), which prints
+# each window's class, application and place into KWin's output.
+#
+# KWin runs in a user namespace of its own, as whoever runs the test (the
+# same id inside as outside, so the bus and Xwayland take its clients for
+# its own): Debian 12's kwin_wayland carries the file capability
+# cap_sys_resource, which a container may not have to give, and a
+# namespace's bounding set is whole, so the capability holds there alone.
+set -euo pipefail
+mode=$1 build=$(realpath "$3")
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
+[[ $mode =~ ^(app|rule)$ ]] || { echo "usage: $0 app|rule SOURCE BUILD" >&2; exit 2; }
+# shellcheck source=tests/session.sh
+source "$(dirname "$0")/session.sh"
+need_tools desktop kwin_wayland Xwayland dbus-daemon gdbus xlogo unshare
+
+# Xwayland puts its socket here, and KWin starts none without it.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+start_bus session
+install_viewer "$build"
+
+# KWin runs in this, as explained above.
+own_namespace=(unshare --user --map-current-user)
+# KWin 5 (Debian 12) and 6 (Debian 13) name a script's D-Bus object and
+# their window list differently.
+said=$("${own_namespace[@]}" kwin_wayland --version 2>&1) || true
+version=$(sed -n 's/^kwin[_a-z]* \([0-9]*\)\..*/\1/p' <<<"$said")
+[[ $version =~ ^[56]$ ]] || { fail "kwin_wayland gives no version this test knows: $said"; finish ""; }
+
+if [ "$mode" = rule ]; then
+    # Exactly this class; forced to this place and size.
+    mkdir -p "$home/.config"
+    cat >"$home/.config/kwinrulesrc" <<'RULES'
+[General]
+count=1
+rules=plendix
+
+[plendix]
+Description=The viewer, at a place and size of its own
+wmclass=Plendix
+wmclassmatch=1
+position=123,77
+positionrule=2
+size=400,300
+sizerule=2
+RULES
+fi
+
+session=(env -i HOME="$home" USER="${USER:-$(id -un)}" LANG=C.UTF-8
+    PATH="$home/.local/bin:/usr/local/bin:/usr/bin:/bin"
+    XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$home/.config" XDG_MENU_PREFIX=plasma-
+    DBUS_SESSION_BUS_ADDRESS="$session_bus" LIBGL_ALWAYS_SOFTWARE=1
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"})
+
+# What KWin runs once it is up: its word that it is, with the X display it
+# gives its clients. It stays until the test ends, as KWin ends with it.
+cat >"$work/ready" <<READY
+#!/bin/sh
+echo "\$DISPLAY" >"$work/display.new" && mv "$work/display.new" "$work/display"
+exec sleep infinity
+READY
+chmod +x "$work/ready"
+start "$work/kwin.log" "${own_namespace[@]}" "${session[@]}" \
+    kwin_wayland --virtual --xwayland --socket plendix-kwin --no-lockscreen \
+    --no-global-shortcuts --no-kactivities --width 1280 --height 1024 "$work/ready"
+kwin=${groups[-1]}
+
+show_logs() {
+    echo "KWin's log:" >&2
+    cat "$work/kwin.log" >&2
+    local log
+    for log in viewer xlogo; do
+        [ -f "$work/$log.log" ] || continue
+        echo "The $log's log:" >&2
+        cat "$work/$log.log" >&2
+    done
+}
+kwin_failed() {
+    fail "$1"
+    show_logs
+    finish ""
+}
+# shellcheck disable=SC2317  # called through poll_within
+said_ready() {
+    process_ended "$kwin" && kwin_failed "KWin ended while starting"
+    [ -s "$work/display" ]
+}
+poll_within "$wait_limit" said_ready || kwin_failed "KWin did not run its command within $wait_limit s"
+read -r display <"$work/display" || kwin_failed "KWin, counted ready, gave no X display"
+[[ $display =~ ^:[0-9]+$ ]] || kwin_failed "KWin's X display is '$display'"
+echo "KWin's X display: $display"
+
+clients=("${session[@]}" DISPLAY="$display")
+start "$work/viewer.log" "${clients[@]}" plendix
+viewer=${groups[-1]}
+start "$work/xlogo.log" "${clients[@]}" xlogo
+xlogo=${groups[-1]}
+
+# KWin's own answer, one line per window: class|application|x,y,width,height.
+# A script prints it, each line marked with the script's own name, so that
+# lines of an earlier asking are told apart, and then a line of its own
+# when it has listed them all; that line is waited for.
+asked=0
+cat >"$work/windows.js" <<'SCRIPT'
+var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < windows.length; i++) {
+    var w = windows[i];
+    print(name + "|" + w.resourceClass + "|" + w.desktopFileName + "|" +
+          w.x + "," + w.y + "," + w.width + "," + w.height);
+}
+print(name + "|listed");
+SCRIPT
+# shellcheck disable=SC2317  # called through poll_within
+windows() {
+    local name=plendix-asking-$((++asked)) answer id object
+    sed "1i var name = \"$name\";" "$work/windows.js" >"$work/$name.js"
+    answer=$("${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.kde.KWin \
+        --object-path /Scripting --method org.kde.kwin.Scripting.loadScript \
+        "$work/$name.js" "$name") || return 1
+    [[ $answer =~ ^\(([0-9]+),\)$ ]] || { echo "loadScript said $answer" >&2; return 1; }
+    id=${BASH_REMATCH[1]}
+    object=/$id
+    [ "$version" = 5 ] || object=/Scripting/Script$id
+    "${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.kde.KWin \
+        --object-path "$object" --method org.kde.kwin.Script.run >/dev/null || return 1
+    # shellcheck disable=SC2317  # called through poll_within
+    all_printed() { grep -q "$name|listed\$" "$work/kwin.log"; }
+    poll_within "$wait_limit" all_printed || { echo "the script $name never finished" >&2; return 1; }
+    "${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.kde.KWin \
+        --object-path /Scripting --method org.kde.kwin.Scripting.unloadScript "$name" >/dev/null ||
+        return 1
+    sed -n "s/^.*$name|//p" "$work/kwin.log" | grep -v '^listed$'
+}
+# shellcheck disable=SC2317  # called through poll_within
+both_listed() {
+    process_ended "$kwin" && kwin_failed "KWin ended"
+    process_ended "$viewer" && kwin_failed "the viewer ended"
+    process_ended "$xlogo" && kwin_failed "xlogo ended"
+    listed=$(windows) || kwin_failed "KWin did not answer"
+    grep -qi '^plendix|' <<<"$listed" && grep -qi '^xlogo|' <<<"$listed" || return 1
+    [ "$mode" = app ] || grep -qi '^plendix|[^|]*|123,77,400,300$' <<<"$listed"
+}
+listed=""
+if poll_within "$wait_limit" both_listed; then
+    echo "KWin's windows (class|application|x,y,width,height):"
+    echo "$listed"
+fi
+viewer_line=$(grep -i '^plendix|' <<<"$listed" || true)
+xlogo_line=$(grep -i '^xlogo|' <<<"$listed" || true)
+{ [ -n "$viewer_line" ] && [ -n "$xlogo_line" ]; } ||
+    kwin_failed "KWin never listed both windows; it listed: ${listed:-nothing}"
+IFS='|' read -r _ viewer_app viewer_place <<<"$viewer_line"
+IFS='|' read -r _ xlogo_app xlogo_place <<<"$xlogo_line"
+case $mode in
+app)
+    [ "$viewer_app" = org.plendix.Plendix ] ||
+        fail "KWin takes the viewer's window for '$viewer_app', not org.plendix.Plendix"
+    [ "$xlogo_app" != org.plendix.Plendix ] ||
+        fail "KWin takes xlogo's window for the viewer's application too"
+    ;;
+rule)
+    [ "$viewer_place" = 123,77,400,300 ] ||
+        fail "the rule did not put the viewer's window at 123,77, 400 x 300: it is at $viewer_place"
+    [[ $xlogo_place != 123,77,* && $xlogo_place != *,400,300 ]] ||
+        fail "the rule for the viewer's class applied to xlogo's window too: $xlogo_place"
+    ;;
+esac
+[ "$failures" -eq 0 ] || show_logs
+finish "KWin takes the viewer's window for its own"
