@@ -147,7 +147,7 @@ windows() {
     "${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.kde.KWin \
         --object-path /Scripting --method org.kde.kwin.Scripting.unloadScript "$name" >/dev/null ||
         return 1
-    sed -n "s/^.*$name|//p" "$work/kwin.log" | grep -v '^listed$'
+    sed -n "/$name|listed\$/d; s/^.*$name|//p" "$work/kwin.log"
 }
 # shellcheck disable=SC2317  # called through poll_within
 both_listed() {
