@@ -4,7 +4,14 @@
 #include "display.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include <xcb/xcbext.h>
 
 #include "process.h"
 
@@ -15,6 +22,17 @@ namespace {
 // Xlib's default handler ends the process on any error; a window that has
 // just gone away is an ordinary event here.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Whether the process `pid` is stopped, as the kernel says (its state, the
+// field after the parenthesised name in /proc/PID/stat).
+bool isStopped(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
+}
 
 }  // namespace
 
@@ -53,6 +71,52 @@ Server startServer(const std::vector<std::string>& args)
     if (!number.empty())
         server.name = ":" + number;
     return server;
+}
+
+bool serverAnswers(xcb_connection_t* conn, std::chrono::milliseconds limit)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + limit;
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(conn);
+    xcb_flush(conn);
+    pollfd wait = {xcb_get_file_descriptor(conn), POLLIN, 0};
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(conn, cookie.sequence, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(conn)) {
+            xcb_discard_reply(conn, cookie.sequence);
+            return false;
+        }
+        poll(&wait, 1, static_cast<int>(left.count()));
+    }
+}
+
+bool stopOutsideAGrab(const std::string& display, pid_t pid)
+{
+    // Made before the process is stopped: a connection's set-up, like any
+    // request, waits while another client holds the server.
+    xcb_connection_t* conn = xcb_connect(display.c_str(), nullptr);
+    // How long an answer is waited for before the process counts as
+    // holding the server: it decides only how soon it is let go and
+    // stopped again.
+    const std::chrono::milliseconds answer{200};
+    const bool stopped = !xcb_connection_has_error(conn) && waitFor([&] {
+        if (kill(pid, SIGSTOP) != 0 || !waitFor([&] { return isStopped(pid); }))
+            return false;
+        if (serverAnswers(conn, answer))
+            return true;
+        kill(pid, SIGCONT);
+        return false;
+    });
+    xcb_disconnect(conn);
+    return stopped;
 }
 
 }  // namespace harness

@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 // Include Google Test before this header: Xlib defines None, Bool and
 // Status as macros, which clash with its names.
@@ -30,5 +33,19 @@ struct Server {
     std::string name;  // ":N"
 };
 Server startServer(const std::vector<std::string>& args);
+
+// Whether the X server answers a request on `conn` within `limit`: it
+// does not while another client holds it grabbed. The answer is dropped
+// either way, now or when it comes.
+bool serverAnswers(xcb_connection_t* conn, std::chrono::milliseconds limit);
+
+// Stops the process `pid`, an X client of the server `display` (a window
+// manager), at a moment when it holds no grab of the server. Window
+// managers grab the server for a moment now and then; stopped inside a
+// grab, one would stall every other client, the caller too. So once it has
+// stopped, a request on a connection of our own must be answered; if it is
+// not, the process goes on and is stopped again, within the suite's wait
+// limit. Whether it is stopped so; the caller continues it (SIGCONT).
+bool stopOutsideAGrab(const std::string& display, pid_t pid);
 
 }  // namespace harness

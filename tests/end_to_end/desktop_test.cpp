@@ -6,12 +6,15 @@
 // (Weston) through Xwayland. Watched and driven through the X server only;
 // under i3, asked of i3 too, and one run's GL calls recorded.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,7 @@
 
 #include "call_trace.h"
 #include "desktop.h"
+#include "display.h"
 #include "gtest_helpers.h"
 #include "keys.h"
 #include "looks.h"
@@ -179,6 +183,63 @@ std::string besidesTheTracer(const std::string& output)
 
 // ---------------------------------------------------------------------------
 
+// A window manager held still by a test must hold no grab of the server,
+// or every client stalls, the test too. The harness stops one only where
+// it has none: here a client that grabs the server, says so, keeps it a
+// moment and lets it go, then idles, is stopped the moment it has said so,
+// and once stopped, the server must still answer.
+TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
+{
+    harness::TestDesktop desktop;
+    ASSERT_EQ(desktop.startBare(), "");
+    xcb_connection_t* conn = xcb_connect(desktop.server.name.c_str(), nullptr);
+    const struct Disconnected {
+        xcb_connection_t* conn;
+        ~Disconnected() { xcb_disconnect(conn); }
+    } disconnected{conn};
+    ASSERT_EQ(xcb_connection_has_error(conn), 0);
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t grabber = fork();
+    ASSERT_NE(grabber, -1);
+    if (grabber == 0) {
+        close(told[0]);
+        Display* own = XOpenDisplay(desktop.server.name.c_str());
+        if (own == nullptr)
+            _exit(1);
+        XGrabServer(own);
+        XSync(own, False);
+        if (write(told[1], "g", 1) != 1)
+            _exit(1);
+        // A moment's work with the server held, as a window manager does.
+        const timespec held = {0, 300'000'000};
+        nanosleep(&held, nullptr);
+        XUngrabServer(own);
+        XSync(own, False);
+        pause();
+        _exit(0);
+    }
+    close(told[1]);
+    const struct Ended {
+        pid_t pid;
+        ~Ended()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } ended{grabber};
+    pollfd grabbed = {told[0], POLLIN, 0};
+    char c = 0;
+    const bool said = poll(&grabbed, 1, static_cast<int>(harness::waitLimit.count() * 1000)) == 1 &&
+                      read(told[0], &c, 1) == 1;
+    close(told[0]);
+    ASSERT_TRUE(said) << "the grabbing client never grabbed the server";
+
+    ASSERT_TRUE(harness::stopOutsideAGrab(desktop.server.name, grabber));
+    EXPECT_TRUE(harness::serverAnswers(conn, harness::waitLimit))
+        << "stopped while it holds the server grabbed";
+}
+
 // The test desktop counts openbox ready only once it has finished starting:
 // from then on a window's map request reaches it whenever it comes. Here
 // openbox is held still the moment the desktop says it is ready, the viewer
@@ -189,8 +250,8 @@ TEST(TestDesktopTest, ReadyWhenOpenboxHasStartedSoAWindowAskedForThenIsManaged)
     harness::TestDesktop desktop;
     ASSERT_EQ(desktop.start(), "");
     Display* dpy = desktop.dpy;
-    ASSERT_EQ(kill(desktop.wm.pid, SIGSTOP), 0);
     const ContinuedAtEnd continued{desktop.wm.pid};
+    ASSERT_TRUE(harness::stopOutsideAGrab(desktop.server.name, desktop.wm.pid));
 
     const Window w = shownWhileHeld(desktop, desktop.wm.pid);
     ASSERT_NE(w, 0u);
@@ -236,8 +297,8 @@ TEST(TestDesktopTest, ReadyWhenI3HasStartedSoItsExecLinesHaveRunAndAWindowAskedF
     ASSERT_EQ(harness::startI3(desktop.server.name, desktop.tiling,
                                plainTiling + "exec touch " + started + "\n"),
               "");
-    ASSERT_EQ(kill(desktop.tiling.pid, SIGSTOP), 0);
     const ContinuedAtEnd continued{desktop.tiling.pid};
+    ASSERT_TRUE(harness::stopOutsideAGrab(desktop.server.name, desktop.tiling.pid));
     ASSERT_TRUE(harness::waitFor([&] { return std::filesystem::exists(started); }))
         << "i3 was counted ready before it ran its exec lines";
     for (const Window w : shownBefore)
@@ -278,8 +339,10 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         return wmState(dpy, w) == NormalState && XGetWindowAttributes(dpy, w, &a) &&
                a.map_state == IsViewable;
     })) << "not restored";
-    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was restored";
+    // The whole picture first: while openbox's restore animation runs the
+    // frame is smaller, and its moves could pass for drawing.
     EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was restored";
 
     // Moved and resized by the window manager, as a pager asks it to.
     const long gravityAndAllFields = (0xf << 8) | 1;  // x, y, width and height; north-west
