@@ -23,17 +23,6 @@ namespace {
 // just gone away is an ordinary event here.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-// Whether the process `pid` is stopped, as the kernel says (its state, the
-// field after the parenthesised name in /proc/PID/stat).
-bool isStopped(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    const size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
-}
-
 }  // namespace
 
 Display* openDisplay(const char* name)
@@ -83,10 +72,12 @@ bool serverAnswers(xcb_connection_t* conn, std::chrono::milliseconds limit)
     for (;;) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
+        // On a broken connection it says there is an answer, and gives none.
         if (xcb_poll_for_reply(conn, cookie.sequence, &reply, &error)) {
+            const bool answered = reply != nullptr || error != nullptr;
             std::free(reply);
             std::free(error);
-            return true;
+            return answered;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
@@ -98,6 +89,15 @@ bool serverAnswers(xcb_connection_t* conn, std::chrono::milliseconds limit)
     }
 }
 
+char processState(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '\0';
+}
+
 bool stopOutsideAGrab(const std::string& display, pid_t pid)
 {
     // Made before the process is stopped: a connection's set-up, like any
@@ -107,16 +107,23 @@ bool stopOutsideAGrab(const std::string& display, pid_t pid)
     // holding the server: it decides only how soon it is let go and
     // stopped again.
     const std::chrono::milliseconds answer{200};
+    bool ended = false;
     const bool stopped = !xcb_connection_has_error(conn) && waitFor([&] {
-        if (kill(pid, SIGSTOP) != 0 || !waitFor([&] { return isStopped(pid); }))
-            return false;
-        if (serverAnswers(conn, answer))
+        if (kill(pid, SIGSTOP) != 0 ||
+            !waitFor([&] { return processState(pid) == 'T' || processState(pid) == 'Z'; }) ||
+            processState(pid) != 'T') {
+            ended = true;
+            return true;
+        }
+        // Twice: a grab it had asked for but the server had not yet read
+        // when the first request came is taken before the second's turn.
+        if (serverAnswers(conn, answer) && serverAnswers(conn, answer))
             return true;
         kill(pid, SIGCONT);
         return false;
     });
     xcb_disconnect(conn);
-    return stopped;
+    return stopped && !ended;
 }
 
 }  // namespace harness

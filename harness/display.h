@@ -39,13 +39,19 @@ Server startServer(const std::vector<std::string>& args);
 // either way, now or when it comes.
 bool serverAnswers(xcb_connection_t* conn, std::chrono::milliseconds limit);
 
+// The state the kernel gives the process `pid` (the field after its name
+// in /proc/PID/stat: 'T' stopped, 'Z' ended and not yet reaped, ...), or
+// '\0' if there is no such process.
+char processState(pid_t pid);
+
 // Stops the process `pid`, an X client of the server `display` (a window
 // manager), at a moment when it holds no grab of the server. Window
 // managers grab the server for a moment now and then; stopped inside a
 // grab, one would stall every other client, the caller too. So once it has
 // stopped, a request on a connection of our own must be answered; if it is
 // not, the process goes on and is stopped again, within the suite's wait
-// limit. Whether it is stopped so; the caller continues it (SIGCONT).
+// limit. Whether it is stopped so (not if it has ended); the caller
+// continues it (SIGCONT).
 bool stopOutsideAGrab(const std::string& display, pid_t pid);
 
 }  // namespace harness

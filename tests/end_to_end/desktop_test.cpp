@@ -236,6 +236,7 @@ TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
     ASSERT_TRUE(said) << "the grabbing client never grabbed the server";
 
     ASSERT_TRUE(harness::stopOutsideAGrab(desktop.server.name, grabber));
+    EXPECT_EQ(harness::processState(grabber), 'T') << "not stopped";
     EXPECT_TRUE(harness::serverAnswers(conn, harness::waitLimit))
         << "stopped while it holds the server grabbed";
 }
