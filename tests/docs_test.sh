@@ -30,7 +30,7 @@ tops=$(cut -d/ -f1 <<<"$files" | sort -u)
 # (its script tests; the GoogleTest ones are listed once built, so a filter
 # on a line that starts the Debian 13 run may choose script tests alone).
 debian13=""
-leg_tests() {
+debian13_tests() {
     [ -z "$debian13" ] || return 0
     debian13=$work/debian13
     PLENDIX_IN_DEBIAN13_ROOT=1 cmake -S "$source" -B "$debian13" -DPLENDIX_BUILD_TESTS=ON >"$work/debian13.log" 2>&1 ||
@@ -85,7 +85,7 @@ while IFS= read -r document; do
     while IFS= read -r line; do
         tests_of=$build
         if [[ $line == *scripts/test-debian13.sh* ]]; then
-            leg_tests
+            debian13_tests
             tests_of=$debian13
         fi
         while read -r option pattern; do

@@ -32,21 +32,21 @@ source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/session.sh"
 need_tools desktop kwin_wayland Xwayland dbus-daemon gdbus xlogo unshare
 
-# Xwayland puts its socket here, and KWin starts none without it.
-[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+# Xwayland puts its socket here, and KWin starts none without it. The
+# test's own /tmp has none; any other must be root's or ours, and sticky.
+if [ ! -e /tmp/.X11-unix ]; then
+    mkdir -m 1777 /tmp/.X11-unix
+elif [ -L /tmp/.X11-unix ] || ! [ -d /tmp/.X11-unix ] || ! [ -k /tmp/.X11-unix ] ||
+    ! [[ $(stat -c %u /tmp/.X11-unix) =~ ^(0|$(id -u))$ ]]; then
+    echo "FAIL: /tmp/.X11-unix is not a sticky folder of root's or this account's" >&2
+    exit 1
+fi
 start_bus session
 install_viewer "$build"
 
-# KWin runs in this, as explained above.
-own_namespace=(unshare --user --map-current-user)
-# KWin 5 (Debian 12) and 6 (Debian 13) name a script's D-Bus object and
-# their window list differently.
-said=$("${own_namespace[@]}" kwin_wayland --version 2>&1) || true
-version=$(sed -n 's/^kwin[_a-z]* \([0-9]*\)\..*/\1/p' <<<"$said")
-[[ $version =~ ^[56]$ ]] || { fail "kwin_wayland gives no version this test knows: $said"; finish ""; }
-
 if [ "$mode" = rule ]; then
-    # Exactly this class; forced to this place and size.
+    # This class (KWin matches classes whatever their letters' case; the
+    # identity checks pin the class itself); forced to this place and size.
     mkdir -p "$home/.config"
     cat >"$home/.config/kwinrulesrc" <<'RULES'
 [General]
@@ -64,18 +64,37 @@ sizerule=2
 RULES
 fi
 
+# KWin's Xwayland, held until the test lets it go: KWin takes its name on
+# the bus before it starts Xwayland, so a KWin counted ready at that first
+# sign of life, before its own word, is caught every time.
+mkdir "$work/bin"
+mkfifo "$work/go"
+cat >"$work/bin/Xwayland" <<HOLD
+#!/bin/sh
+read -r _ <"$work/go"
+exec $(command -v Xwayland) "\$@"
+HOLD
+chmod +x "$work/bin/Xwayland"
+
 session=(env -i HOME="$home" USER="${USER:-$(id -un)}" LANG=C.UTF-8
-    PATH="$home/.local/bin:/usr/local/bin:/usr/bin:/bin"
+    PATH="$work/bin:$home/.local/bin:/usr/local/bin:/usr/bin:/bin"
     XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$home/.config" XDG_MENU_PREFIX=plasma-
     DBUS_SESSION_BUS_ADDRESS="$session_bus" LIBGL_ALWAYS_SOFTWARE=1
     ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"})
 
+# KWin runs in this, as explained above.
+own_namespace=(unshare --user --map-current-user)
+# KWin 5 (Debian 12) and 6 (Debian 13) name a script's D-Bus object and
+# their window list differently.
+said=$("${own_namespace[@]}" "${session[@]}" kwin_wayland --version 2>&1) || true
+version=$(sed -n 's/^kwin[_a-z]* \([0-9]*\)\..*/\1/p' <<<"$said")
+[[ $version =~ ^[56]$ ]] || { fail "kwin_wayland gives no version this test knows: $said"; finish ""; }
+
 # What KWin runs once it is up: its word that it is, with the X display it
-# gives its clients. It stays until the test ends, as KWin ends with it.
+# gives its clients. KWin stays up when it has ended.
 cat >"$work/ready" <<READY
 #!/bin/sh
 echo "\$DISPLAY" >"$work/display.new" && mv "$work/display.new" "$work/display"
-exec sleep infinity
 READY
 chmod +x "$work/ready"
 start "$work/kwin.log" "${own_namespace[@]}" "${session[@]}" \
@@ -99,6 +118,17 @@ kwin_failed() {
     finish ""
 }
 # shellcheck disable=SC2317  # called through poll_within
+named() {
+    process_ended "$kwin" && kwin_failed "KWin ended while starting"
+    "${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.freedesktop.DBus \
+        --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner \
+        org.kde.KWin 2>/dev/null | grep -q true
+}
+poll_within "$wait_limit" named || kwin_failed "KWin did not take its name on the bus"
+# shellcheck disable=SC2016  # the inner shell expands it
+timeout "$wait_limit" bash -c 'echo go >"$1"' go "$work/go" ||
+    kwin_failed "KWin did not start its Xwayland"
+# shellcheck disable=SC2317  # called through poll_within
 said_ready() {
     process_ended "$kwin" && kwin_failed "KWin ended while starting"
     [ -s "$work/display" ]
@@ -115,9 +145,11 @@ start "$work/xlogo.log" "${clients[@]}" xlogo
 xlogo=${groups[-1]}
 
 # KWin's own answer, one line per window: class|application|x,y,width,height.
-# A script prints it, each line marked with the script's own name, so that
-# lines of an earlier asking are told apart, and then a line of its own
-# when it has listed them all; that line is waited for.
+# A script prints it, each line marked with the script's own name (one per
+# asking, counted by the caller, as this runs in a subshell), so that lines
+# of an earlier asking are told apart, and then a line of its own when it
+# has listed them all; that line is waited for.
+#   windows NAME
 asked=0
 cat >"$work/windows.js" <<'SCRIPT'
 var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
@@ -130,7 +162,7 @@ print(name + "|listed");
 SCRIPT
 # shellcheck disable=SC2317  # called through poll_within
 windows() {
-    local name=plendix-asking-$((++asked)) answer id object
+    local name=$1 answer id object
     sed "1i var name = \"$name\";" "$work/windows.js" >"$work/$name.js"
     answer=$("${session[@]}" gdbus call --session --timeout "$wait_limit" --dest org.kde.KWin \
         --object-path /Scripting --method org.kde.kwin.Scripting.loadScript \
@@ -154,7 +186,8 @@ both_listed() {
     process_ended "$kwin" && kwin_failed "KWin ended"
     process_ended "$viewer" && kwin_failed "the viewer ended"
     process_ended "$xlogo" && kwin_failed "xlogo ended"
-    listed=$(windows) || kwin_failed "KWin did not answer"
+    asked=$((asked + 1))
+    listed=$(windows "plendix-asking-$asked") || kwin_failed "KWin did not answer"
     grep -qi '^plendix|' <<<"$listed" && grep -qi '^xlogo|' <<<"$listed" || return 1
     [ "$mode" = app ] || grep -qi '^plendix|[^|]*|123,77,400,300$' <<<"$listed"
 }
@@ -184,4 +217,7 @@ rule)
     ;;
 esac
 [ "$failures" -eq 0 ] || show_logs
-finish "KWin takes the viewer's window for its own"
+case $mode in
+app) finish "KWin takes the viewer's window for its own application" ;;
+rule) finish "KWin's rule for the viewer's class places and sizes it alone" ;;
+esac

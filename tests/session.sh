@@ -13,14 +13,18 @@ mkdir "$home"
 mkdir -m 0700 "$runtime"
 
 # Everything started here is a process group of its own, ended at the
-# end, before the folder is removed; what leaves its group ends with the
-# test's namespaces.
+# end, last first, before the folder is removed: asked to end (SIGTERM),
+# so that an X server removes its socket and lock, then killed if it has
+# not within the wait limit. What leaves its group ends with the test's
+# namespaces.
 groups=()
 # shellcheck disable=SC2317  # the EXIT trap
 end_session() {
-    local group
-    for group in "${groups[@]}"; do
-        kill -KILL -- "-$group" 2>/dev/null || true
+    local n group
+    for ((n = ${#groups[@]} - 1; n >= 0; n--)); do
+        group=${groups[n]}
+        kill -TERM -- "-$group" 2>/dev/null || true
+        poll_within "$wait_limit" group_gone "$group" || kill -KILL -- "-$group" 2>/dev/null || true
         wait "$group" 2>/dev/null || true
         poll_within "$wait_limit" group_gone "$group" || echo "process group $group outlived SIGKILL" >&2
     done
