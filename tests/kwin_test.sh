@@ -64,7 +64,7 @@ sizerule=2
 RULES
 fi
 
-# KWin's Xwayland, held until the test lets it go: KWin takes its name on
+# KWin's Xwayland, held until the test lets it go: KWin 5 takes its name on
 # the bus before it starts Xwayland, so a KWin counted ready at that first
 # sign of life, before its own word, is caught every time.
 mkdir "$work/bin"
@@ -125,9 +125,12 @@ named() {
         org.kde.KWin 2>/dev/null | grep -q true
 }
 poll_within "$wait_limit" named || kwin_failed "KWin did not take its name on the bus"
-# shellcheck disable=SC2016  # the inner shell expands it
-timeout "$wait_limit" bash -c 'echo go >"$1"' go "$work/go" ||
-    kwin_failed "KWin did not start its Xwayland"
+# Let go: the FIFO, opened for reading and writing, takes the line without
+# waiting for a reader and keeps it until the test ends, for Xwayland
+# whenever KWin starts it (KWin 6 starts it only once the first X client
+# connects).
+exec {go}<>"$work/go"
+echo go >&"$go"
 # shellcheck disable=SC2317  # called through poll_within
 said_ready() {
     process_ended "$kwin" && kwin_failed "KWin ended while starting"
