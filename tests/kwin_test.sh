@@ -13,8 +13,9 @@
 # test's own. KWin runs headless (its virtual output) with its Xwayland, on
 # a session bus and a runtime folder of the test's own, as a Plasma session
 # starts it (XDG_MENU_PREFIX=plasma-). It is counted ready when it runs the
-# command it is given, which it does once Wayland and Xwayland are up,
-# with DISPLAY set: its name is on the bus before Xwayland is. It is asked
+# command it is given, which it does, with DISPLAY set, once its X display
+# takes clients (KWin 5 once Xwayland is up; KWin 6 starts Xwayland when
+# the first client connects): its name is on the bus before. It is asked
 # through a script of its own (loaded and run over D-Bus), which prints
 # each window's class, application and place into KWin's output.
 #
