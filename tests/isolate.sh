@@ -68,7 +68,7 @@ exec setpriv --pdeathsig KILL unshare "${user[@]}" --mount --net --pid --fork --
         for kept in "$3" "$4" "$PWD"; do
             case $kept in "$shared"/*)
                 mkdir -p "$kept"
-                mount --no-canonicalize --bind "/proc/self/fd/$old/${kept#"$shared"/}" "$kept" ;;
+                mount --no-canonicalize --rbind "/proc/self/fd/$old/${kept#"$shared"/}" "$kept" ;;
             esac
         done
         exec {old}<&-
