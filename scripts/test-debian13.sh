@@ -81,7 +81,15 @@ has_acl() {
 }
 
 # Run as root, it runs only a checkout that root alone can change: what it
-# sources and runs is the checkout's own.
+# sources and runs is the checkout's own. Git reads the configuration of
+# the git folder a .git file names (a worktree's, a submodule's), which is
+# not the checkout's: such a checkout is refused too.
+if [ "$(id -u)" -eq 0 ] && { [ -L .git ] || { [ -e .git ] && [ ! -d .git ]; }; }; then
+    echo "test-debian13.sh: run as root, it runs only a checkout that root alone can change," \
+        "and its .git is not a folder of its own. Run it as the account whose checkout it is:" \
+        "it needs no root." >&2
+    exit 1
+fi
 if [ "$(id -u)" -eq 0 ] &&
     ! whose=$(roots_alone scripts/*.sh scripts/lib/*.sh harness/process.h .git/config .); then
     echo "test-debian13.sh: run as root, it runs only a checkout that root alone can change," \

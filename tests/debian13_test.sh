@@ -110,8 +110,8 @@ project=$work/project
 make_project "$project" "$owner"
 
 # Whether the account nobody can change a file that root runs or sources
-# here, or any folder on its way (one it owns, or can write in but for a
-# sticky folder's, as /tmp is): then any service that runs as nobody could
+# here, or any folder on its way (one it owns, or one every account may
+# write in, a sticky folder such as /tmp aside): then any service that runs as nobody could
 # run code as root. The paths it can change, on standard output.
 nobody_writes_what_root_runs() {
     local file path written=""
@@ -119,7 +119,7 @@ nobody_writes_what_root_runs() {
         path=$file
         while [ -n "$path" ]; do
             if [ "$(stat -c %u "$path")" -eq 65534 ] || { [ ! -k "$path" ] &&
-                setpriv --reuid=65534 --regid=65534 --clear-groups test -w "$path"; }; then
+                [ -n "$(find "$path" -maxdepth 0 -perm -o=w)" ]; }; then
                 [[ " $written " = *" $path "* ]] || written+=" $path"
             fi
             path=${path%/*}
@@ -375,19 +375,29 @@ TABLE
     [ -z "$devices" ] || fail "$case_name: a device node was made: $devices"
     if [ "$(id -u)" -eq 0 ]; then
         # Root runs nothing of a checkout that another account can change:
-        # here one of an id that no account has.
-        case_name="root on another account's checkout"
-        project=$work/project-other
-        make_project "$project" "$accountless_id:$accountless_id"
-        status=0
-        start_run "$work/log" pass
-        ended_cleanly "$run_pid" "$work/log" "$run_limit" || status=$?
-        { [ "$status" -eq 1 ] &&
-            grep -q "run as root, it runs only a checkout that root alone can change" "$work/log"; } ||
-            fail "$case_name: the run did not refuse it (status $status): $(cat "$work/log")"
-        ! grep -q "the tests passed" "$work/log" || fail "$case_name: its tests ran"
-        [ ! -e "$project/ran-as" ] ||
-            fail "$case_name: its git program ran, as $(sort -u "$project/ran-as" | paste -sd,)"
+        # one of an id that no account has, and one of root's own whose
+        # .git file names a git folder of that id's (as a worktree's does),
+        # whose configuration git would read.
+        for case_name in "root on another account's checkout" \
+            "root on a checkout whose git folder is another account's"; do
+            project=$work/project-other-${#case_name}
+            make_project "$project" "$accountless_id:$accountless_id"
+            if [[ $case_name == *"git folder"* ]]; then
+                mv "$project/.git" "$project.git"
+                chown -R 0:0 "$project"
+                git config --file "$project.git/config" core.fsmonitor "$project.git/monitor"
+                echo "gitdir: $project.git" >"$project/.git"
+            fi
+            status=0
+            start_run "$work/log" pass
+            ended_cleanly "$run_pid" "$work/log" "$run_limit" || status=$?
+            { [ "$status" -eq 1 ] &&
+                grep -q "run as root, it runs only a checkout that root alone can change" "$work/log"; } ||
+                fail "$case_name: the run did not refuse it (status $status): $(cat "$work/log")"
+            ! grep -q "the tests passed" "$work/log" || fail "$case_name: its tests ran"
+            [ ! -e "$project/ran-as" ] ||
+                fail "$case_name: its git program ran, as $(sort -u "$project/ran-as" | paste -sd,)"
+        done
     fi
     finish "stops cleanly"
     ;;
