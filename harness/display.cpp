@@ -103,12 +103,19 @@ bool stopOutsideAGrab(const std::string& display, pid_t pid)
     // Made before the process is stopped: a connection's set-up, like any
     // request, waits while another client holds the server.
     xcb_connection_t* conn = xcb_connect(display.c_str(), nullptr);
+    const bool stopped = !xcb_connection_has_error(conn) && stopOutsideAGrab(conn, pid);
+    xcb_disconnect(conn);
+    return stopped;
+}
+
+bool stopOutsideAGrab(xcb_connection_t* conn, pid_t pid)
+{
     // How long an answer is waited for before the process counts as
     // holding the server: it decides only how soon it is let go and
     // stopped again.
     const std::chrono::milliseconds answer{200};
     bool ended = false;
-    const bool stopped = !xcb_connection_has_error(conn) && waitFor([&] {
+    const bool stopped = waitFor([&] {
         if (kill(pid, SIGSTOP) != 0 ||
             !waitFor([&] { return processState(pid) == 'T' || processState(pid) == 'Z'; }) ||
             processState(pid) != 'T') {
@@ -122,7 +129,6 @@ bool stopOutsideAGrab(const std::string& display, pid_t pid)
         kill(pid, SIGCONT);
         return false;
     });
-    xcb_disconnect(conn);
     return stopped && !ended;
 }
 

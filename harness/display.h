@@ -53,5 +53,7 @@ char processState(pid_t pid);
 // limit. Whether it is stopped so (not if it has ended); the caller
 // continues it (SIGCONT).
 bool stopOutsideAGrab(const std::string& display, pid_t pid);
+// The same, asking on a connection the caller made.
+bool stopOutsideAGrab(xcb_connection_t* conn, pid_t pid);
 
 }  // namespace harness

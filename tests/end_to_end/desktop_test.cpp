@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,9 +184,10 @@ std::string besidesTheTracer(const std::string& output)
 
 // A window manager held still by a test must hold no grab of the server,
 // or every client stalls, the test too. The harness stops one only where
-// it has none: here a client that grabs the server, says so, keeps it a
-// moment and lets it go, then idles, is stopped the moment it has said so,
-// and once stopped, the server must still answer.
+// it has none: here a client that grabs the server, says so, and keeps it
+// until it is stopped and let go again, then idles. The first stop is
+// inside the grab, every time; once the harness has stopped it, it must be
+// stopped, and the server must answer.
 TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
 {
     harness::TestDesktop desktop;
@@ -204,6 +204,11 @@ TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
     ASSERT_NE(grabber, -1);
     if (grabber == 0) {
         close(told[0]);
+        // Let go on: SIGCONT, which comes only after a stop.
+        sigset_t goOn;
+        sigemptyset(&goOn);
+        sigaddset(&goOn, SIGCONT);
+        sigprocmask(SIG_BLOCK, &goOn, nullptr);
         Display* own = XOpenDisplay(desktop.server.name.c_str());
         if (own == nullptr)
             _exit(1);
@@ -211,9 +216,8 @@ TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
         XSync(own, False);
         if (write(told[1], "g", 1) != 1)
             _exit(1);
-        // A moment's work with the server held, as a window manager does.
-        const timespec held = {0, 300'000'000};
-        nanosleep(&held, nullptr);
+        int signal = 0;
+        sigwait(&goOn, &signal);
         XUngrabServer(own);
         XSync(own, False);
         pause();
@@ -235,7 +239,7 @@ TEST(StopOutsideAGrabTest, StopsAClientThatHoldsTheServerOnlyOnceItHasLetGo)
     close(told[0]);
     ASSERT_TRUE(said) << "the grabbing client never grabbed the server";
 
-    ASSERT_TRUE(harness::stopOutsideAGrab(desktop.server.name, grabber));
+    ASSERT_TRUE(harness::stopOutsideAGrab(conn, grabber));
     EXPECT_EQ(harness::processState(grabber), 'T') << "not stopped";
     EXPECT_TRUE(harness::serverAnswers(conn, harness::waitLimit))
         << "stopped while it holds the server grabbed";
