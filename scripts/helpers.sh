@@ -39,4 +39,6 @@ source "$here/lib/ctest.sh"
 source "$here/lib/waiting.sh"
 # shellcheck source=scripts/lib/namespaces.sh
 source "$here/lib/namespaces.sh"
+# shellcheck source=scripts/lib/freeglut.sh
+source "$here/lib/freeglut.sh"
 unset here

@@ -29,6 +29,11 @@ desktop_packages=(openbox wmctrl i3-wm weston xwayland sway jq kwin-wayland dbus
 # To build it for Windows (MinGW-w64, freeglut from Debian's source package)
 # and run it there (Wine).
 windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
+# To build it as a web page (emscripten) and prove the page in a real
+# browser (Chromium, headless, with software WebGL), driven through the
+# DevTools protocol (python3-websocket); dpkg-dev names freeglut's source
+# in the page's notices.
+web_packages=(emscripten chromium python3-websocket dpkg-dev zip)
 # The static checks: the scripts, a second compiler, its linter and its
 # formatter, and every file's licence (REUSE).
 check_packages=(shellcheck git clang clang-tidy clang-format reuse)
@@ -58,10 +63,10 @@ gnome_packages=(gnome-shell xwayland dbus-daemon libglib2.0-bin x11-apps)
 # What the test command (scripts/test.sh) needs, but for its Windows run;
 # the Debian 13 run's own packages too, as a test runs it. In that run it
 # needs gnome as well.
-test_command_purposes=(build test desktop picture package check release bench debian13)
+test_command_purposes=(build test desktop web picture package check release bench debian13)
 
 # Every purpose, in the order above, but for gnome (only when named).
-package_purposes=(build test desktop windows check picture bench release package debian13)
+package_purposes=(build test desktop web windows check picture bench release package debian13)
 
 # The packages of the purposes given (all of them when none is), sorted,
 # one per line.

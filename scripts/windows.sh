@@ -25,39 +25,11 @@ mkdir -p "$out"
 SOURCE_DATE_EPOCH=$(cmake -P cmake/release.cmake)
 export SOURCE_DATE_EPOCH
 
-# The unpacked freeglut source the static library is built from.
-freeglut_source() {
-    local src
-    src=$(find "$out/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
-    [ -n "$src" ] || { echo "windows.sh: no freeglut source in $out/freeglut-source" >&2; return 1; }
-    echo "$src"
-}
-
-# freeglut, once: its source as Debian ships it (or as already unpacked in
-# the folder $PLENDIX_FREEGLUT_SOURCE, copied). `apt-get source` needs a
-# deb-src entry for the archive the packages come from. Where the system has
-# none, one for the same archive is used from a private apt configuration
-# under the build folder: the system's own is left as it is.
+# freeglut, once, from its source as Debian ships it
+# (scripts/lib/freeglut.sh).
 if [ ! -f "$glut/lib/libglut.a" ]; then
-    rm -rf "$out/freeglut-source" && mkdir -p "$out/freeglut-source"
-    if [ -n "${PLENDIX_FREEGLUT_SOURCE:-}" ]; then
-        cp -r "$PLENDIX_FREEGLUT_SOURCE" "$out/freeglut-source/"
-    else
-        apt_options=()
-        if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
-            archive=$(system_archive)
-            apt=$out/apt
-            rm -rf "$apt" && mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache"
-            echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $(system_codename) main" \
-                >"$apt/sources.list"
-            apt_options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-                -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
-                -o APT::Sandbox::User=root)
-            apt-get "${apt_options[@]}" update -qq
-        fi
-        (cd "$out/freeglut-source" && apt-get "${apt_options[@]}" source -qq freeglut)
-    fi
-    src=$(freeglut_source)
+    fetch_freeglut_source "$out/freeglut-source"
+    src=$(freeglut_source_in "$out/freeglut-source")
     cmake -S "$src" -B "$out/freeglut-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$glut" \
         -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
@@ -78,17 +50,16 @@ exe=$out/plendix/plendix.exe
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/plendix/CMakeCache.txt")
 name=plendix-$version-windows-x86_64
 stage=$out/$name
-rm -rf "$stage" "$stage.zip" && mkdir -p "$stage"
+rm -rf "$stage" && mkdir -p "$stage"
 cp "$exe" "$stage/plendix.exe"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 # What is built into the program asks for its notices to go with it:
 # freeglut's licence file as its source ships it, and the MinGW-w64
 # runtime's notices as Debian's package of it states them. The GCC runtime
 # libraries, also built in, ask for none (GCC Runtime Library Exception).
-src=$(freeglut_source)
+src=$(freeglut_source_in "$out/freeglut-source")
 runtime=mingw-w64-x86-64-dev
 runtime_copyright=/usr/share/doc/$runtime/copyright
-[ -f "$src/COPYING" ] || { echo "windows.sh: $src has no COPYING" >&2; exit 1; }
 [ -f "$runtime_copyright" ] || { echo "windows.sh: no $runtime_copyright" >&2; exit 1; }
 {
     echo "Third-party software built into plendix.exe"
@@ -96,13 +67,7 @@ runtime_copyright=/usr/share/doc/$runtime/copyright
     echo "plendix.exe is linked statically with the software below, which is"
     echo "distributed under the licences that follow."
     echo
-    origin=$(basename "$src")
-    if [ -f "$src/debian/changelog" ]; then
-        origin+=", Debian source package $(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)"
-    fi
-    echo "== freeglut ($origin), its file COPYING"
-    echo
-    cat "$src/COPYING"
+    freeglut_notice "$src"
     echo
     echo "== The MinGW-w64 runtime ($runtime $(dpkg-query -W -f='${Version}' "$runtime")),"
     echo "== as Debian states its copyright and licences ($runtime_copyright)"
@@ -129,8 +94,5 @@ Plendix is free software under the MIT licence (LICENSE.txt). The
 notices of the software built into plendix.exe, freeglut and the MinGW-w64
 runtime, are in THIRD-PARTY-NOTICES.txt.
 TXT
-chmod -R u=rwX,go=rX "$stage"
-find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-# zip stores local times: UTC here, so that the time zone does not matter.
-(cd "$out" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$name.zip" -@)
+zip_reproducibly "$out" "$name"
 echo "built $exe and $out/$name.zip"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+#
+# Builds the viewer as a web page, from the same src/, with Debian's
+# emscripten (web/CMakeLists.txt), and the download:
+#   build-web/plendix-VERSION-web.zip
+# holding the page (index.html, plendix.js, plendix.wasm), its licence and
+# the notices of what is built into it (freeglut's, for its teapot).
+# freeglut's source comes from Debian's source package. Build folder:
+# build-web, or $PLENDIX_WEB_DIR. Any web server serves the page's folder:
+#   cd build-web/plendix-VERSION-web && python3 -m http.server
+#
+# The same sources give the same zip, byte for byte, wherever and whenever
+# they are built: the files carry the release time (SOURCE_DATE_EPOCH,
+# from cmake/release.cmake) and the usual modes, in a fixed order.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+ensure_packages build web
+out=$(realpath -m "${PLENDIX_WEB_DIR:-build-web}")
+mkdir -p "$out"
+SOURCE_DATE_EPOCH=$(cmake -P cmake/release.cmake)
+export SOURCE_DATE_EPOCH
+# Debian's emscripten finds its JavaScript modules (acorn) where Debian's
+# Node.js keeps them, also with a Node.js of another origin first on PATH.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# freeglut's source, once.
+if ! freeglut_source_in "$out/freeglut-source" >/dev/null 2>&1; then
+    fetch_freeglut_source "$out/freeglut-source"
+fi
+src=$(freeglut_source_in "$out/freeglut-source")
+emcmake cmake -S web -B "$out/page" -DFREEGLUT_SOURCE="$src" >/dev/null 2>&1 ||
+    { echo "web.sh: the page's build would not configure: emcmake cmake -S web -B $out/page" >&2; exit 1; }
+cmake --build "$out/page" -j"$(nproc)" >/dev/null
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/page/CMakeCache.txt")
+name=plendix-$version-web
+stage=$out/$name
+rm -rf "$stage" && mkdir -p "$stage"
+cp "$out/page/index.html" "$out/page/plendix.js" "$out/page/plendix.wasm" LICENSE "$stage/"
+{
+    echo "Third-party software built into plendix.wasm"
+    echo
+    echo "plendix.wasm holds the teapot of freeglut, built from its source, which"
+    echo "is distributed under the licence that follows."
+    echo
+    freeglut_notice "$src"
+} >"$stage/THIRD-PARTY-NOTICES.txt"
+zip_reproducibly "$out" "$name"
+echo "built $stage and $out/$name.zip"

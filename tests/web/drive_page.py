@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+"""Drives the viewer's page in a running Chromium through the DevTools
+protocol (Debian's python3-websocket), and writes what it saw into a
+folder for the checks (web_page_check) to judge:
+
+  drive_page.py DEVTOOLS_PORT PAGE_URL OUT WAIT_LIMIT
+      title.txt, keys.txt    the page's title, and its line naming the keys
+      turning.txt            the spin angle after each of 61 frames in a row
+      LOOK.ppm, LOOK.angle   the canvas at a chosen angle, smooth, flat and
+                             wireframe, read in the frame that drew it
+      quit-KEY.txt           after the key: whether the page says it has
+                             stopped, then the spin angle over 10 frames
+  drive_page.py DEVTOOLS_PORT PAGE_URL OUT WAIT_LIMIT no-webgl
+      no-webgl.txt           in a browser without WebGL: the words shown
+
+Each frame the page draws is its animation-frame handler's work; a handler
+of this script's, asked for after the page's, runs after it in the same
+frame, before the frame is shown, when the canvas still holds it. Every
+wait has the deadline WAIT_LIMIT (seconds); missing it fails the run.
+"""
+
+import base64
+import json
+import sys
+import time
+import urllib.request
+
+import websocket
+
+port, url, out, wait_limit = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+mode = sys.argv[5] if len(sys.argv) > 5 else "page"
+
+
+def fail(why):
+    print(f"FAIL: {why}", file=sys.stderr)
+    sys.exit(1)
+
+
+with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=wait_limit) as answer:
+    pages = [t for t in json.load(answer) if t["type"] == "page"]
+if not pages:
+    fail("the browser has no page to drive")
+socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], timeout=wait_limit)
+last_id = 0
+
+
+def send(method, **params):
+    global last_id
+    last_id += 1
+    socket.send(json.dumps({"id": last_id, "method": method, "params": params}))
+    while True:
+        message = json.loads(socket.recv())
+        if message.get("id") == last_id:
+            if "error" in message:
+                fail(f"{method}: {message['error']}")
+            return message.get("result", {})
+
+
+def evaluate(expression):
+    result = send("Runtime.evaluate", expression=expression, awaitPromise=True,
+                  returnByValue=True, timeout=wait_limit * 1000)
+    if "exceptionDetails" in result:
+        fail(f"the page threw: {result['exceptionDetails']}")
+    return result["result"].get("value")
+
+
+def poll(expression, why):
+    deadline = time.monotonic() + wait_limit
+    while not evaluate(expression):
+        if time.monotonic() > deadline:
+            fail(why)
+        time.sleep(0.05)
+
+
+def write(name, text):
+    with open(f"{out}/{name}", "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+# The page's own word that it runs (its root's data-state), and a first frame
+# drawn.
+def load():
+    send("Page.navigate", url=url)
+    poll("document.documentElement.dataset.state === 'running' && "
+         "Module._plendixSpinAngle() > 0", "the page never said that it runs and turns")
+
+
+# One key, pressed and let go, as a keyboard sends it.
+KEYS = {
+    "Escape": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
+}
+
+
+def press(key):
+    event = KEYS.get(key) or {
+        "key": key, "text": key, "code": "Key" + key.upper(),
+        "windowsVirtualKeyCode": ord(key.upper()),
+        "modifiers": 8 if key.isupper() else 0,  # Shift
+    }
+    send("Input.dispatchKeyEvent", type="keyDown", **event)
+    send("Input.dispatchKeyEvent", type="keyUp", **{k: v for k, v in event.items() if k != "text"})
+
+
+# The canvas in the frame that draws the scene at `degrees`, read before
+# that frame is shown.
+FRAME_AT = """
+new Promise((resolve, reject) => {
+  const canvas = document.getElementById('canvas');
+  const gl = canvas.getContext('webgl');
+  const deadline = performance.now() + %(limit)d;
+  function look() {
+    const angle = Module._plendixSpinAngle();
+    if ((angle - 1) %% 360 === %(degrees)d) {
+      const w = canvas.width, h = canvas.height;
+      const rgba = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      let rows = '';
+      for (let y = h - 1; y >= 0; --y)
+        for (let x = 0; x < w; ++x) {
+          const i = (y * w + x) * 4;
+          rows += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+        }
+      resolve({angle: angle - 1, width: w, height: h, rgb: btoa(rows)});
+    } else if (performance.now() > deadline) {
+      reject(new Error('the spin never reached %(degrees)d degrees'));
+    } else {
+      requestAnimationFrame(look);
+    }
+  }
+  requestAnimationFrame(look);
+})
+"""
+
+
+def picture(look, degrees):
+    frame = evaluate(FRAME_AT % {"degrees": degrees, "limit": wait_limit * 1000})
+    with open(f"{out}/{look}.ppm", "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (frame["width"], frame["height"]))
+        f.write(base64.b64decode(frame["rgb"]))
+    write(f"{look}.angle", f"{frame['angle']}\n")
+
+
+# The spin angle after each of `frames` frames in a row.
+ANGLES = """
+new Promise((resolve) => {
+  const seen = [];
+  function look() {
+    seen.push(Module._plendixSpinAngle());
+    if (seen.length < %d) requestAnimationFrame(look); else resolve(seen);
+  }
+  requestAnimationFrame(look);
+})
+"""
+
+
+def angles(frames):
+    return evaluate(ANGLES % frames)
+
+
+if mode == "no-webgl":
+    send("Page.navigate", url=url)
+    poll("document.documentElement.dataset.state === 'no-webgl' && "
+         "!document.getElementById('no-webgl').hidden",
+         "the page never said that it has no WebGL")
+    write("no-webgl.txt", evaluate("document.getElementById('no-webgl').innerText") + "\n")
+    sys.exit(0)
+
+load()
+write("title.txt", evaluate("document.title") + "\n")
+write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
+write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
+
+# Each look at an angle the desktop's probes use; keys that are not the
+# viewer's, pressed on the way, must change nothing.
+picture("smooth", 30)
+press("x")
+press("S")
+press("s")
+picture("flat", 150)
+press("W")
+press("s")
+press("w")
+picture("wireframe", 0)
+
+for key in ("q", "Q", "Escape"):
+    load()
+    press(key)
+    stopped = evaluate("document.documentElement.dataset.state === 'stopped' && "
+                       "!document.getElementById('stopped').hidden")
+    after = angles(10)
+    write(f"quit-{key}.txt", f"{'stopped' if stopped else 'running'} {' '.join(map(str, after))}\n")
