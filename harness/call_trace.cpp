@@ -46,4 +46,15 @@ std::vector<std::string> recordedCalls(const std::string& trace, int last)
     return calls;
 }
 
+std::string dumpWithBlobs(const std::string& trace, int last, const std::string& folder)
+{
+    std::string dump;
+    if (!runCommand("cd '" + folder + "' && " + APITRACE_EXE +
+                        " dump --color=never --blobs --calls=0-" + std::to_string(last) + " '" +
+                        trace + "'",
+                    dump))
+        return "";
+    return dump;
+}
+
 }  // namespace harness

@@ -21,4 +21,10 @@ pid_t startTraced(const std::string& trace, const std::vector<std::string>& envi
 // made, left out. Empty when nothing could be read.
 std::vector<std::string> recordedCalls(const std::string& trace, int last);
 
+// The calls recorded in `trace` up to call number `last`, as the tracer
+// prints them, each after its number, with every blob of data they carry
+// (a client array, say) written into `folder` as blob_callN.bin, N the
+// call's number. Empty when nothing could be read.
+std::string dumpWithBlobs(const std::string& trace, int last, const std::string& folder);
+
 }  // namespace harness

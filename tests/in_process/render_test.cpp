@@ -19,6 +19,7 @@
 #include "input.h"
 #include "picture_reading.h"
 #include "render.h"
+#include "scene_checks.h"
 #include "scene_model.h"
 
 using harness::GlWindowTest;
@@ -166,16 +167,8 @@ TEST_F(FrameTest, HugeFrameCountsTurnOneDegreePerFrameExactly)
 // ---------------------------------------------------------------------------
 // The scene, unlit: every face shows its vertex colours.
 
-namespace {
-
 using harness::Face;
 using harness::table;
-
-// Across each face, and low down each leg, where the top hides least.
-const double acrossSpots[] = {0.3, 0.5, 0.7};
-const double upSpots[] = {0.05, 0.15, 0.3, 0.5, 0.7};
-
-}  // namespace
 
 // One case of the probe table: an angle, with the lighting on (each face's
 // colour scaled by how squarely its normal faces the light, on top of the
@@ -207,34 +200,9 @@ TEST_P(SceneProbeTest, EachFaceShowsItsColoursWhereTheMathsPutsIt)
     if (GetParam().flat)
         glShadeModel(GL_FLAT);
     renderFrameAt(degrees);
-    for (const Face& f : table) {
-        // Every spot of a face as one split of it has it, or every spot as
-        // the other: a driver splits all its quadrilaterals alike.
-        std::string failed[2];
-        int probed = 0;
-        for (const double u : acrossSpots)
-            for (const double v : upSpots) {
-                const harness::Probe p =
-                    harness::probeFace(f, u, v, degrees, {GetParam().lit, GetParam().flat});
-                if (!p.visible)
-                    continue;
-                ++probed;
-                const Pixel seen = readPixel(p.px, p.py);
-                for (int split = 0; split < 2; ++split) {
-                    const auto shown = pixelIs(p.expected[split], seen);
-                    if (!shown)
-                        failed[split] += std::string("\n  at (") + std::to_string(u) + ", " +
-                                         std::to_string(v) + "), pixel (" + std::to_string(p.px) +
-                                         ", " + std::to_string(p.py) + "): " + shown.message();
-                }
-            }
-        EXPECT_TRUE(failed[0].empty() || failed[1].empty())
-            << f.name << ", split from its first corner to its third:" << failed[0]
-            << "\nsplit from its second corner to its fourth:" << failed[1];
-        if (GetParam().everyFaceInView) {
-            EXPECT_GT(probed, 0) << "no visible spot on the " << f.name;
-        }
-    }
+    const std::string faults = harness::faceProbeFaults(
+        readPixel, degrees, {GetParam().lit, GetParam().flat}, GetParam().everyFaceInView);
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 // Unlit at angles that put each face in a different place; lit at 0 (legs
@@ -299,71 +267,13 @@ TEST_F(SceneTest, WireframeShowsEachFacesFourEdgesAndNeitherDiagonal)
 {
     initRenderState();
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    // Pixels: a one-pixel line lights pixels whose centres lie within 0.71 of
-    // it, and the five pixels checked have their centres within 1.71 of the
-    // spot.
-    const double clearOfEdges = 2.5;
-    const auto distanceToEdges = [](harness::WindowPoint p, double degrees) {
-        double nearest = std::numeric_limits<double>::max();
-        for (const Face& f : table)
-            for (int c = 0; c < 4; ++c) {
-                const harness::WindowPoint a = harness::project(f.corner[c], degrees);
-                const harness::WindowPoint b = harness::project(f.corner[(c + 1) % 4], degrees);
-                const double dx = b.x - a.x, dy = b.y - a.y;
-                const double t = std::clamp(
-                    ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-                nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
-            }
-        return nearest;
-    };
-    // The pixel a spot falls in and its four neighbours: a one-pixel line
-    // through the spot lights at least one of them, whichever way it runs.
-    const auto showsOnlyBackground = [](harness::WindowPoint p) {
-        const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
-        const int around[][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        return std::all_of(std::begin(around), std::end(around), [&](const int* d) {
-            return static_cast<bool>(pixelIs(harness::clearColour, readPixel(x + d[0], y + d[1])));
-        });
-    };
     // At 30 degrees the far right leg is nearly edge-on; each face has
     // spots clear of every edge at one angle at least.
-    std::array<int, std::size(table)> probed{};
+    int probed[std::size(table)] = {};
     for (const int degrees : {0, 30}) {
         renderFrameAt(degrees);
-        for (size_t face = 0; face < std::size(table); ++face) {
-            const Face& f = table[face];
-            for (const double t : {0.2, 0.35, 0.5, 0.65, 0.8})
-                for (const bool firstToThird : {true, false}) {
-                    // The middle, where the two cross, once.
-                    if (t == 0.5 && !firstToThird)
-                        continue;
-                    const Vec3 p = harness::pointOn(f, t, firstToThird ? t : 1.0 - t);
-                    const harness::WindowPoint w = harness::project(p, degrees);
-                    if (harness::hiddenFromEye(p, f, degrees) ||
-                        distanceToEdges(w, degrees) < clearOfEdges)
-                        continue;
-                    ++probed[face];
-                    EXPECT_TRUE(showsOnlyBackground(w))
-                        << f.name << " at " << degrees << " degrees shows "
-                        << (t == 0.5 ? std::string("a diagonal at its middle")
-                                     : std::string("its diagonal from corner ") +
-                                           (firstToThird ? "1 to 3" : "2 to 4") + " at " +
-                                           std::to_string(t) + " along it")
-                        << ", pixel (" << w.x << ", " << w.y << ")";
-                }
-            // Its outline: the middle of each edge, where nothing hides it,
-            // shows a line within a pixel.
-            for (int c = 0; c < 4; ++c) {
-                const Vec3 a = f.corner[c], b = f.corner[(c + 1) % 4];
-                const Vec3 middle = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
-                if (!harness::hiddenFromEye(middle, f, degrees)) {
-                    EXPECT_FALSE(showsOnlyBackground(harness::project(middle, degrees)))
-                        << "the " << f.name << " at " << degrees
-                        << " degrees shows no edge from corner " << c + 1 << " to "
-                        << (c + 1) % 4 + 1;
-                }
-            }
-        }
+        const std::string faults = harness::wireframeFaults(readPixel, degrees, probed);
+        EXPECT_TRUE(faults.empty()) << faults;
     }
     for (size_t face = 0; face < std::size(table); ++face)
         EXPECT_GT(probed[face], 0) << "no spot on a diagonal of the " << table[face].name;

@@ -1,0 +1,172 @@
+// SPDX-FileCopyrightText: 2026 The Plendix developers
+// SPDX-License-Identifier: MIT
+//
+// The viewer's page, as a real browser showed it: what drive_page.py saw,
+// in the folder PLENDIX_PAGE_SEEN, judged against the same maths as the
+// desktop's pictures (scene_model.h).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "scene_checks.h"
+#include "scene_model.h"
+
+using harness::Picture;
+using harness::Pixel;
+
+namespace {
+
+std::string seen(const std::string& name)
+{
+    const char* folder = std::getenv("PLENDIX_PAGE_SEEN");
+    return std::string(folder ? folder : ".") + "/" + name;
+}
+
+std::string textOf(const std::string& name)
+{
+    std::ifstream in(seen(name));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<int> numbersIn(const std::string& name)
+{
+    std::istringstream in(textOf(name));
+    std::vector<int> numbers;
+    for (int n = 0; in >> n;)
+        numbers.push_back(n);
+    return numbers;
+}
+
+// A binary PPM (P6, 8 bits), rows from the top. Empty if unreadable.
+Picture readPpm(const std::string& path)
+{
+    Picture p;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    if (!(in >> magic >> p.width >> p.height >> maxValue) || magic != "P6" || maxValue != 255 ||
+        p.width <= 0 || p.height <= 0)
+        return {};
+    in.get();
+    std::vector<unsigned char> bytes(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) *
+                                     3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return {};
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        p.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    return p;
+}
+
+// A look of the page, read at a known angle.
+struct Shown {
+    Picture picture;
+    int degrees = -1;
+};
+
+Shown shown(const std::string& look)
+{
+    Shown s{readPpm(seen(look + ".ppm")), -1};
+    const std::vector<int> angle = numbersIn(look + ".angle");
+    if (angle.size() == 1)
+        s.degrees = angle[0] % 360;
+    return s;
+}
+
+harness::PixelAt pixelsOf(const Picture& p)
+{
+    return [&p](int x, int y) {
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+            return Pixel{-1, -1, -1};
+        return p.atGl(x, y);
+    };
+}
+
+}  // namespace
+
+TEST(PageTest, IsTitledPlendixAndNamesEachKeyUnderTheCanvas)
+{
+    EXPECT_EQ(textOf("title.txt"), "Plendix\n");
+    const std::string keys = textOf("keys.txt");
+    for (const char* named :
+         {"s smooth or flat shading", "w filled or wireframe", "Esc, Q, q quit"})
+        EXPECT_NE(keys.find(named), std::string::npos)
+            << "the line names no \"" << named << "\": " << keys;
+}
+
+// Frame by frame, as the browser shows them: each has turned the scene by
+// exactly one degree more than the one before, so that one frame is drawn
+// for each one shown, and only one.
+TEST(PageTest, EachFrameShownIsOneDrawnTurningOneDegree)
+{
+    const std::vector<int> angles = numbersIn("turning.txt");
+    ASSERT_EQ(angles.size(), 61u) << "the spin after 61 frames in a row was not seen";
+    for (size_t i = 1; i < angles.size(); ++i)
+        EXPECT_EQ(angles[i] - angles[i - 1], 1)
+            << "frame " << i << " turned from " << angles[i - 1] << " to " << angles[i];
+}
+
+// The canvas at a known angle in each look, against the desktop's maths:
+// lit and smooth (as the page starts), flat after s, outlines after s and
+// w, with keys the viewer does not take (x, S, W) pressed on the way.
+TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
+{
+    const struct {
+        const char* look;
+        int degrees;
+        harness::Look model;
+    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 150, {true, true}}};
+    for (const auto& l : looks) {
+        const Shown s = shown(l.look);
+        ASSERT_EQ(s.picture.width, harness::windowSize) << l.look << ": no picture";
+        ASSERT_EQ(s.picture.height, harness::windowSize) << l.look;
+        ASSERT_EQ(s.degrees, l.degrees) << l.look;
+        const std::string faults =
+            harness::faceProbeFaults(pixelsOf(s.picture), s.degrees, l.model, true);
+        EXPECT_TRUE(faults.empty()) << l.look << " at " << s.degrees << " degrees:\n" << faults;
+        EXPECT_TRUE(harness::cornersShow(s.picture, harness::background)) << l.look;
+    }
+    const Shown wire = shown("wireframe");
+    ASSERT_EQ(wire.picture.width, harness::windowSize) << "wireframe: no picture";
+    ASSERT_EQ(wire.degrees, 0);
+    int probed[std::size(harness::table)] = {};
+    const std::string faults =
+        harness::wireframeFaults(pixelsOf(wire.picture), wire.degrees, probed);
+    EXPECT_TRUE(faults.empty()) << faults;
+    for (size_t face = 0; face < std::size(harness::table); ++face)
+        EXPECT_GT(probed[face], 0) << "no spot on a diagonal of the " << harness::table[face].name;
+}
+
+// q, Q and Escape each stop the page for good: it says so, and draws no
+// further frame.
+TEST(PageTest, QAndEscapeStopItForGood)
+{
+    for (const char* key : {"q", "Q", "Escape"}) {
+        std::istringstream in(textOf(std::string("quit-") + key + ".txt"));
+        std::string state;
+        std::vector<int> angles;
+        in >> state;
+        for (int n = 0; in >> n;)
+            angles.push_back(n);
+        EXPECT_EQ(state, "stopped") << key;
+        ASSERT_EQ(angles.size(), 10u) << key << ": the spin after it was not seen";
+        for (const int a : angles)
+            EXPECT_EQ(a, angles[0]) << key << ": the page still turns";
+    }
+}
+
+// Without WebGL the page says so, in words.
+TEST(PageTest, WithoutWebGLSaysSoInWords)
+{
+    const std::string words = textOf("no-webgl.txt");
+    EXPECT_NE(words.find("Plendix draws with WebGL, which this browser does not offer"),
+              std::string::npos)
+        << words;
+}
