@@ -79,12 +79,16 @@ def write(name, text):
         f.write(text)
 
 
-# The page's own word that it runs (its root's data-state), and a first frame
-# drawn.
+# The page's own word that it runs (its root's data-state), and a first
+# frame drawn: in the new document, not the one it replaces (marked before
+# it goes), and not in the empty one between the two.
 def load():
+    evaluate("window.replaced = true")
     send("Page.navigate", url=url)
-    poll("document.documentElement.dataset.state === 'running' && "
-         "Module._plendixSpinAngle() > 0", "the page never said that it runs and turns")
+    poll("!window.replaced && document.documentElement !== null && "
+         "document.documentElement.dataset.state === 'running' && "
+         "typeof Module !== 'undefined' && Module._plendixSpinAngle() > 0",
+         "the page never said that it runs and turns")
 
 
 # One key, pressed and let go, as a keyboard sends it.
@@ -160,8 +164,10 @@ def angles(frames):
 
 
 if mode == "no-webgl":
+    evaluate("window.replaced = true")
     send("Page.navigate", url=url)
-    poll("document.documentElement.dataset.state === 'no-webgl' && "
+    poll("!window.replaced && document.documentElement !== null && "
+         "document.documentElement.dataset.state === 'no-webgl' && "
          "!document.getElementById('no-webgl').hidden",
          "the page never said that it has no WebGL")
     write("no-webgl.txt", evaluate("document.getElementById('no-webgl').innerText") + "\n")
@@ -172,13 +178,14 @@ write("title.txt", evaluate("document.title") + "\n")
 write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
 write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
 
-# Each look at an angle the desktop's probes use; keys that are not the
+# Each look at an angle the desktop's probes use, where the near right
+# leg, lit, shows its corners' colours apart; keys that are not the
 # viewer's, pressed on the way, must change nothing.
 picture("smooth", 30)
 press("x")
 press("S")
 press("s")
-picture("flat", 150)
+picture("flat", 330)
 press("W")
 press("s")
 press("w")

@@ -122,7 +122,7 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
         const char* look;
         int degrees;
         harness::Look model;
-    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 150, {true, true}}};
+    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 330, {true, true}}};
     for (const auto& l : looks) {
         const Shown s = shown(l.look);
         ASSERT_EQ(s.picture.width, harness::windowSize) << l.look << ": no picture";
