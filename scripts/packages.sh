@@ -32,8 +32,8 @@ windows_packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev zip unzip wine64)
 # To build it as a web page (emscripten) and prove the page in a real
 # browser (Chromium, headless, with software WebGL), driven through the
 # DevTools protocol (python3-websocket); dpkg-dev names freeglut's source
-# in the page's notices.
-web_packages=(emscripten chromium python3-websocket dpkg-dev zip)
+# in the page's notices; the page goes into a zip, and is tested from it.
+web_packages=(emscripten chromium python3-websocket dpkg-dev zip unzip)
 # The static checks: the scripts, a second compiler, its linter and its
 # formatter, and every file's licence (REUSE).
 check_packages=(shellcheck git clang clang-tidy clang-format reuse)

@@ -7,7 +7,8 @@
 #   plendix-VERSION.spdx                   the tarball's bill of materials (SPDX)
 #   plendix_VERSION_amd64.deb              the Debian package, built from that tarball
 #   plendix-VERSION-windows-x86_64.zip     the Windows download, built from it too
-#   SHA256SUMS                             the checksums of the four
+#   plendix-VERSION-web.zip                the web page, built from it too
+#   SHA256SUMS                             the checksums of the five
 # from a git checkout with no uncommitted changes (or an unpacked release
 # tarball, to rebuild it). Before it writes the checksums it
 # unpacks the tarball where there is no git, builds it there and runs the
@@ -143,6 +144,9 @@ cp "$work/deb/plendix_${version}_amd64.deb" "$dist/"
 echo "== Windows download"
 PLENDIX_WINDOWS_DIR=$work/windows bash "$unpacked/scripts/windows.sh" >/dev/null
 cp "$work/windows/plendix-$version-windows-x86_64.zip" "$dist/"
+echo "== web page"
+PLENDIX_WEB_DIR=$work/web bash "$unpacked/scripts/web.sh" >/dev/null
+cp "$work/web/plendix-$version-web.zip" "$dist/"
 
 # As `make distcheck` does: the tarball alone, with no git anywhere near it,
 # passes its own test command.
@@ -151,6 +155,6 @@ echo "== the tarball's own test command, in $unpacked"
 
 (cd "$dist" && sha256sum "plendix-$version.tar.gz" "plendix-$version.spdx" \
     "plendix_${version}_amd64.deb" \
-    "plendix-$version-windows-x86_64.zip" >SHA256SUMS)
+    "plendix-$version-windows-x86_64.zip" "plendix-$version-web.zip" >SHA256SUMS)
 echo "== released into $dist:"
 cat "$dist/SHA256SUMS"

@@ -62,6 +62,10 @@ if $windows; then
     bash scripts/windows.sh
     windows_zip=$(ls "$PWD"/build-windows/plendix-*-windows-x86_64.zip)
 fi
+# The web page and its zip (emscripten), tested in Chromium with the rest.
+step "web page"
+bash scripts/web.sh
+web_dir=$PWD/build-web
 
 # Runs one preset's whole suite, every test alone (tests/isolate.sh). The
 # log names the driver that draws, on a virtual display like the tests'.
@@ -88,7 +92,8 @@ build_preset() { cmake --build --preset "$1" --parallel "$jobs" "${@:2}"; }
 export PLENDIX_REQUIRE_ALL=1
 
 if $quick; then
-    cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" >/dev/null
+    cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" \
+        -DPLENDIX_WEB_DIR="$web_dir" >/dev/null
     build_preset default --target all plendix-frames >/dev/null
     run_tests default "${ctest_args[@]}"
     exit 0
@@ -136,7 +141,8 @@ check_licences() {
 # in every build here); its compile commands then drive clang-tidy over the
 # program and the tests.
 check_clang_build() {
-    cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+    cmake --preset clang -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" \
+        -DPLENDIX_WEB_DIR="$web_dir"
     build_preset clang
 }
 
@@ -174,7 +180,8 @@ if [ ${#failed_checks[@]} -gt 0 ]; then
 fi
 
 step "normal build"
-cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip"
+cmake --preset default -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP="$windows_zip" \
+    -DPLENDIX_WEB_DIR="$web_dir"
 build_preset default --target all plendix-frames
 run_tests default "${ctest_args[@]}"
 
@@ -193,8 +200,9 @@ reports="$PWD/build-sanitize/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-# The Windows program is the same in both builds: it is tested once, above.
-cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP=
+# The Windows program and the web page are the same in both builds: they
+# are tested once, above.
+cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP= -DPLENDIX_WEB_DIR=
 build_preset sanitize --target all plendix-frames
 status=0
 run_tests sanitize "${ctest_args[@]}" || status=$?

@@ -6,6 +6,7 @@
 #   release_test.sh reproducible SOURCE BUILD   the tarball and the Debian
 #                                               package, built twice
 #   release_test.sh windows SOURCE BUILD        the Windows zip, built twice
+#   release_test.sh web SOURCE BUILD            the web page's zip, built twice
 #   release_test.sh standalone SOURCE BUILD     the unpacked tarball holds the
 #                                               project's files and builds
 #                                               without git
@@ -105,6 +106,21 @@ windows)
         as_builder 2 bash "$source/scripts/windows.sh" >/dev/null
     same "the Windows zip" "$one/$name.zip" "$two/$name.zip"
     same "the Windows program" "$one/plendix/plendix.exe" "$two/plendix/plendix.exe"
+    finish "the same bytes"
+    ;;
+web)
+    one=$work/one two=$work/elsewhere/and/deeper/two
+    name=plendix-$version-web
+    # Both take freeglut's source as the test command's own web build
+    # unpacked it (PLENDIX_WEB_DIR), else as the first unpacked it.
+    glut=
+    if [ -n "${PLENDIX_WEB_DIR:-}" ] && [ -d "$PLENDIX_WEB_DIR/freeglut-source" ]; then
+        glut=$(find "$PLENDIX_WEB_DIR/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+    fi
+    PLENDIX_WEB_DIR=$one PLENDIX_FREEGLUT_SOURCE=$glut as_builder 1 bash "$source/scripts/web.sh" >/dev/null
+    [ -n "$glut" ] || glut=$(find "$one/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+    PLENDIX_WEB_DIR=$two PLENDIX_FREEGLUT_SOURCE=$glut as_builder 2 bash "$source/scripts/web.sh" >/dev/null
+    same "the web page's zip" "$one/$name.zip" "$two/$name.zip"
     finish "the same bytes"
     ;;
 standalone)

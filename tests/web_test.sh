@@ -4,8 +4,8 @@
 #
 # The viewer's web page in a real browser:
 #   web_test.sh page SOURCE BUILD
-# The page's folder (PLENDIX_WEB_PAGE, as scripts/web.sh makes it) is
-# served on 127.0.0.1 by Python's http.server, and shown by Debian's
+# The page, as its zip holds it (PLENDIX_WEB_ZIP, as scripts/web.sh makes
+# it), unpacked, is served on 127.0.0.1 by Python's http.server, and shown by Debian's
 # Chromium, headless, with software WebGL (SwiftShader); a second Chromium
 # has WebGL turned off. tests/web/drive_page.py drives each through the
 # DevTools protocol and writes down what it saw; web_page_check
@@ -23,12 +23,14 @@ source "$(dirname "$0")/checks.sh"
 [ "$mode" = page ] || { echo "usage: $0 page SOURCE BUILD" >&2; exit 2; }
 # shellcheck source=tests/session.sh
 source "$(dirname "$0")/session.sh"
-need_tools web chromium /usr/bin/python3
+need_tools web chromium /usr/bin/python3 unzip
 /usr/bin/python3 -c 'import websocket' 2>/dev/null ||
     { echo "FAIL: python3-websocket is not installed (scripts/packages.sh web)" >&2; exit 1; }
-page=${PLENDIX_WEB_PAGE:?the page\'s folder}
+zip=${PLENDIX_WEB_ZIP:?the page\'s zip}
 check=${PLENDIX_PAGE_CHECK:?web_page_check}
-[ -f "$page/index.html" ] || { echo "FAIL: no page in $page (scripts/web.sh builds it)" >&2; exit 1; }
+unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: $zip would not unpack (scripts/web.sh makes it)" >&2; exit 1; }
+page=$work/unpacked/$(basename "$zip" .zip)
+[ -f "$page/index.html" ] || { echo "FAIL: $zip holds no $(basename "$zip" .zip)/index.html" >&2; exit 1; }
 driver=$(dirname "$0")/web/drive_page.py
 
 # The port each says it listens on, once it has said so.
