@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     const Rounds underWindowManager =
         options.windowManager ? startupsUnderWindowManager(options, programs) : Rounds{};
     printMainTable(options, programs, rounds, underWindowManager);
+    if (!options.pageFps.empty())
+        printPageTable(options, rounds);
     printSweep(options, programs, sweep(options, programs));
 
     if (options.presses > 0)

@@ -37,7 +37,7 @@ Options parseOptions(int argc, char** argv)
         fail(
             "usage: plendix-bench PLENDIX BARE_LOOP SWAPCOUNT_LIB [--rounds N] [--warmup N] "
             "[--frames N] [--presses N] [--profile N] [--sizes LIST] [--sweep-rounds N] "
-            "[--plot-data FILE] [--against OLD_PLENDIX] [--window-manager]");
+            "[--plot-data FILE] [--page-fps FILE] [--against OLD_PLENDIX] [--window-manager]");
     Options o;
     o.plendix = argv[1];
     o.bare = argv[2];
@@ -51,8 +51,10 @@ Options parseOptions(int argc, char** argv)
         }
         if (i + 1 >= argc)
             fail("option " + flag + " needs a value");
-        if (flag == "--plot-data" || flag == "--against") {
-            (flag == "--against" ? o.against : o.plotData) = argv[i + 1];
+        if (flag == "--plot-data" || flag == "--against" || flag == "--page-fps") {
+            (flag == "--against"    ? o.against
+             : flag == "--page-fps" ? o.pageFps
+                                    : o.plotData) = argv[i + 1];
             continue;
         }
         if (flag == "--sizes") {

@@ -25,6 +25,9 @@ namespace bench {
 
 struct Options {
     std::string plendix, bare, preload, plotData, against;
+    // The web page's frame rates in Chromium, a round a line
+    // (bench/page_fps.sh), to show beside the viewer's.
+    std::string pageFps;
     int rounds = 5, warmup = 200, frames = 2000, presses = 50, profile = 20, sweepRounds = 3;
     std::vector<int> sizes = {256, 512, 1024, 2048};
     bool windowManager = false;

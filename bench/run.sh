@@ -67,14 +67,16 @@ option_default() {
 }
 
 sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 50 --profile 20 --sweep-rounds 3)
+page_rounds=(5 5)  # rounds, and seconds each
 compare_sizes=(--rounds 5 --warmup 200 --frames 2000 --presses 20)
 out=bench/results.md
 plot=docs/benchmark-sizes.png
-out_given=false against="" options=() purposes=(build test bench)
+out_given=false against="" options=() purposes=(build test bench web)
 while [ $# -gt 0 ]; do
     case $1 in
     --quick)
         sizes=(--rounds 1 --warmup 5 --frames 30 --presses 3 --profile 2 --sweep-rounds 1)
+        page_rounds=(1 1)
         compare_sizes=(--rounds 1 --warmup 5 --frames 30 --presses 3)
         ;;
     --out) out=$2; plot=${2%.md}.png; out_given=true; shift ;;
@@ -150,6 +152,11 @@ if [ -n "$against" ]; then
     exit 0
 fi
 
+# The web page's frame rate in Chromium, to show beside the viewer's: its
+# zip as scripts/web.sh makes it.
+bash scripts/web.sh >/dev/null
+page_zip=$(ls "$(realpath -m "${PLENDIX_WEB_DIR:-build-web}")"/plendix-*-web.zip)
+isolated bash "$PWD/bench/page_fps.sh" "$page_zip" "${page_rounds[@]}" >"$work/page-fps"
 table=$work/table
 # Alone, on a screen that holds the largest window of the sweep.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
@@ -158,7 +165,7 @@ virtual_screen=2600x2600 isolated bash -c '
     echo "- OpenGL: $(glxinfo -B | sed -n "s/^ *OpenGL version string: //p")"
     "$@" >"'"$table"'"' bench "$build/bench/plendix-bench" "$build/plendix" \
     "$build/bench/bare-loop" "$build/bench/libswapcount.so" "${sizes[@]}" "${options[@]}" \
-    --plot-data "$table.sweep" >"$table.machine"
+    --plot-data "$table.sweep" --page-fps "$work/page-fps" >"$table.machine"
 gnuplot -e "data='$table.sweep'; out='$plot'" bench/sizes.gp
 [ -s "$plot" ] || { echo "bench/run.sh: no plot was made" >&2; exit 1; }
 

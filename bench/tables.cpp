@@ -6,6 +6,7 @@
 #include "tables.h"
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -57,6 +58,29 @@ void printMainTable(const Options& options, const std::vector<Program>& programs
             std::printf("%s\n", wmLine.c_str());
         }
     }
+}
+
+void printPageTable(const Options& options, const Rounds& rounds)
+{
+    // "seconds S", then a frame rate a line.
+    std::ifstream in(options.pageFps);
+    std::string word;
+    double seconds = 0;
+    std::vector<double> page;
+    if (in >> word >> seconds && word == "seconds")
+        for (double fps = 0; in >> fps;)
+            page.push_back(fps);
+    if (page.empty())
+        fail("no frame rates of the page in " + options.pageFps);
+    std::printf(
+        "\nThe web page in headless Chromium, with software WebGL (SwiftShader), beside the "
+        "viewer (from the table above): frames drawn each second, each of %zu round%s over "
+        "%g s by the page's clock; median (min–max). The page draws one frame for each the "
+        "browser shows, so it turns at the browser's pace.\n\n",
+        page.size(), page.size() == 1 ? "" : "s", seconds);
+    std::printf("| | plendix | the web page in Chromium |\n|---|---|---|\n");
+    std::printf("| Frames per second | %s | %s |\n", show(over(rounds, 0, &Run::fps), 0).c_str(),
+                show(summarise(page), 0).c_str());
 }
 
 void printSweep(const Options& options, const std::vector<Program>& programs,

@@ -20,6 +20,10 @@ namespace bench {
 void printMainTable(const Options& options, const std::vector<Program>& programs,
                     const Rounds& rounds, const Rounds& underWindowManager);
 
+// The web page's frame rate in Chromium (options.pageFps) beside the
+// viewer's, from the same rounds as the main table's.
+void printPageTable(const Options& options, const Rounds& rounds);
+
 // The sweep's table; and its medians for plotting, if asked for.
 void printSweep(const Options& options, const std::vector<Program>& programs,
                 const std::vector<Cell>& cells);

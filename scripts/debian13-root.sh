@@ -79,9 +79,13 @@ rmdir /old
 # no terminal (this is a session of its own), so cannot type into the
 # caller's.
 status=0
+# freeglut's source, which the root was made with, for the web page.
+freeglut=$(find /usr/src/freeglut -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
+[ -n "$freeglut" ] || { echo "debian13-root.sh: the root holds no freeglut source in /usr/src/freeglut" >&2; exit 1; }
 # shellcheck disable=SC2016  # the tests' shell expands it
 setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \
     USER=plendix LOGNAME=plendix LANG=C.UTF-8 TERM=dumb CI="$1" PLENDIX_IN_DEBIAN13_ROOT=1 \
+    PLENDIX_FREEGLUT_SOURCE="$freeglut" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c '
         set -euo pipefail
         cd /plendix

@@ -155,7 +155,9 @@ packages="ca-certificates,mount,$packages"
 # tools on PATH, and away from the checkout, which may be closed to that
 # root, as an ordinary account's home is): mmdebstrap's
 # temporary folder on a tmpfs of theirs, so that it goes with them; the
-# tarball on standard output, written here.
+# tarball on standard output, written here. It holds freeglut's source as
+# Debian 13 ships it, in /usr/src/freeglut, for the web page's teapot:
+# the run itself cannot reach the archive.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 make_root='
     set -euo pipefail
@@ -163,7 +165,9 @@ make_root='
     cd /
     mount -t tmpfs -o size=100% tmpfs /tmp
     HOME=/tmp TMPDIR=/tmp exec mmdebstrap --quiet --mode=root --format=tar --variant=apt \
-        --skip=chroot/mount/sys --include="$1" "$2" - "$3"
+        --skip=chroot/mount/sys --include="$1" \
+        --customize-hook="chroot \"\$1\" sh -c \"mkdir /usr/src/freeglut && cd /usr/src/freeglut && apt-get source -qq freeglut\"" \
+        "$2" - "$3" "deb-src $3 $2 main"
 '
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/plendix
 digest=$(printf '%s\n' "$make_root" "$suite" "$archive" "$packages" | sha256sum | cut -c1-16)

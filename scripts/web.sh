@@ -10,11 +10,20 @@
 # freeglut's source comes from Debian's source package. Build folder:
 # build-web, or $PLENDIX_WEB_DIR. Any web server serves the page's folder:
 #   cd build-web/plendix-VERSION-web && python3 -m http.server
+#   scripts/web.sh --picture [FILE]   also takes the README's picture of
+#                                     the page in Chromium, headless, into
+#                                     FILE (default docs/web-page.png)
 #
 # The same sources give the same zip, byte for byte, wherever and whenever
 # they are built: the files carry the release time (SOURCE_DATE_EPOCH,
 # from cmake/release.cmake) and the usual modes, in a fixed order.
 set -euo pipefail
+picture=""
+case ${1:-} in
+--picture) picture=$(realpath -m "${2:-docs/web-page.png}") ;;
+"") ;;
+*) echo "usage: $0 [--picture [FILE]]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
@@ -51,3 +60,17 @@ cp "$out/page/index.html" "$out/page/plendix.js" "$out/page/plendix.wasm" LICENS
 } >"$stage/THIRD-PARTY-NOTICES.txt"
 zip_reproducibly "$out" "$name"
 echo "built $stage and $out/$name.zip"
+
+# The picture: the page as Chromium shows it a few seconds in (its own
+# clock), loaded from its folder, software WebGL drawing. Chromium runs
+# without its sandbox, which it cannot make as root.
+if [ -n "$picture" ]; then
+    profile=$(mktemp -d)
+    trap 'rm -rf "$profile"' EXIT
+    chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+        --user-data-dir="$profile" --allow-file-access-from-files --hide-scrollbars \
+        --window-size=640,600 --virtual-time-budget=3000 --screenshot="$picture" \
+        "file://$stage/index.html" >"$profile/log" 2>&1 ||
+        { cat "$profile/log" >&2; echo "web.sh: Chromium took no picture" >&2; exit 1; }
+    echo "wrote $picture"
+fi

@@ -23,7 +23,7 @@ figure='[0-9][^|]*\|'
 case $mode in
 quick)
     options=()
-    reported="under openbox, ms \| [0-9].*256 × 256 \| llvmpipe \| [0-9].*2048 × 2048 \| llvmpipe \| [0-9].*256 × 256 \| softpipe \| [0-9].*2048 × 2048 \| softpipe \| [0-9].*plendix's own functions: \`[^\`]+\` [0-9.]+ %"
+    reported="under openbox, ms \| [0-9].*the web page in Chromium \|.*\| Frames per second \| $figure [0-9].*256 × 256 \| llvmpipe \| [0-9].*2048 × 2048 \| llvmpipe \| [0-9].*256 × 256 \| softpipe \| [0-9].*2048 × 2048 \| softpipe \| [0-9].*plendix's own functions: \`[^\`]+\` [0-9.]+ %"
     ;;
 against)
     options=(--against HEAD)

@@ -56,11 +56,14 @@ freeglut_notice() {
 
 # Zips the folder $2 under $1 into $1/$2.zip, the same bytes from the same
 # files: each with the time $SOURCE_DATE_EPOCH and the usual modes, in
-# name order, stored with UTC times and no extra fields.
+# name order, stored with UTC times and no extra fields. The zip is made
+# aside and then takes the old one's name at once, so that one read
+# meanwhile reads the old or the new, whole.
 zip_reproducibly() {
     local out=$1 name=$2
-    rm -f "$out/$name.zip"
+    rm -f "$out/.$name.zip"
     chmod -R u=rwX,go=rX "$out/$name"
     find "$out/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-    (cd "$out" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$name.zip" -@)
+    (cd "$out" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D ".$name.zip" -@)
+    mv -f "$out/.$name.zip" "$out/$name.zip"
 }

@@ -14,6 +14,9 @@ folder for the checks (web_page_check) to judge:
                              stopped, then the spin angle over 10 frames
   drive_page.py DEVTOOLS_PORT PAGE_URL OUT WAIT_LIMIT no-webgl
       no-webgl.txt           in a browser without WebGL: the words shown
+  drive_page.py DEVTOOLS_PORT PAGE_URL OUT WAIT_LIMIT fps ROUNDS SECONDS
+      fps.txt                frames drawn a second, each round over SECONDS
+                             by the page's clock, a round a line
 
 Each frame the page draws is its animation-frame handler's work; a handler
 of this script's, asked for after the page's, runs after it in the same
@@ -162,6 +165,32 @@ new Promise((resolve) => {
 def angles(frames):
     return evaluate(ANGLES % frames)
 
+
+# Frames drawn a second: the turn from one animation frame to the first at
+# or past `ms` later, by the page's clock.
+FPS = """
+new Promise((resolve) => {
+  let first, start;
+  function look(now) {
+    if (start === undefined) {
+      start = now;
+      first = Module._plendixSpinAngle();
+    }
+    if (now - start >= %(ms)d)
+      resolve((Module._plendixSpinAngle() - first) * 1000 / (now - start));
+    else
+      requestAnimationFrame(look);
+  }
+  requestAnimationFrame(look);
+})
+"""
+
+if mode == "fps":
+    rounds, seconds = int(sys.argv[6]), float(sys.argv[7])
+    load()
+    rates = [evaluate(FPS % {"ms": seconds * 1000}) for _ in range(rounds)]
+    write("fps.txt", "".join(f"{rate:.1f}\n" for rate in rates))
+    sys.exit(0)
 
 if mode == "no-webgl":
     evaluate("window.replaced = true")

@@ -1,0 +1,66 @@
+# SPDX-FileCopyrightText: 2026 The Plendix developers
+# SPDX-License-Identifier: MIT
+
+# shellcheck shell=bash disable=SC2154,SC2034  # work, home, runtime, wait_limit: checks.sh,
+# session.sh; page_url: for the caller
+# The viewer's page served and shown in Chromium, for the page's test and
+# the benchmark, which source it after tests/checks.sh and tests/session.sh:
+# the page unpacked from its zip and served on 127.0.0.1 by Python's
+# http.server, Debian's Chromium, headless, with software WebGL
+# (SwiftShader), and the driver that works it through the DevTools protocol
+# (tests/web/drive_page.py, Debian's python3-websocket). The server and each
+# browser are counted ready at their own word: the line in which each names
+# the port it listens on.
+#
+# Chromium runs without its sandbox: the test's namespaces give it no user
+# namespace of its own to make one in. What it loads is the page alone, from
+# this run's own server.
+
+need_tools web chromium /usr/bin/python3 unzip
+/usr/bin/python3 -c 'import websocket' 2>/dev/null ||
+    { echo "FAIL: python3-websocket is not installed (scripts/packages.sh web)" >&2; exit 1; }
+drive_page() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/drive_page.py" "$@"; }
+
+# The port named in the first line of the file $1 that matches the pattern
+# $2 (sed, the port its first group), into the variable named $3, once it
+# is there; waits for it, and ends the run, saying so, if it never comes.
+# $4 names who should have said it.
+wait_for_port() {
+    local file=$1 pattern=$2 into=$3 who=$4
+    # shellcheck disable=SC2317  # called through poll_within
+    said() { [ -n "$(sed -n "s|$pattern|\\1|p" "$file" | head -1)" ]; }
+    poll_within "$wait_limit" said ||
+        { cat "$file" >&2; echo "FAIL: $who never said which port it listens on" >&2; exit 1; }
+    printf -v "$into" '%s' "$(sed -n "s|$pattern|\\1|p" "$file" | head -1)"
+}
+
+# Serves the page in the zip $1, unpacked into the run's folder: its
+# address, once the server listens, in page_url.
+serve_page() {
+    local zip=$1 name port
+    name=$(basename "$zip" .zip)
+    unzip -q "$zip" -d "$work/unpacked" ||
+        { echo "FAIL: $zip would not unpack (scripts/web.sh makes it)" >&2; exit 1; }
+    [ -f "$work/unpacked/$name/index.html" ] ||
+        { echo "FAIL: $zip holds no $name/index.html" >&2; exit 1; }
+    start "$work/http.log" /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 \
+        --directory "$work/unpacked/$name"
+    wait_for_port "$work/http.log" '^Serving HTTP on 127.0.0.1 port \([0-9]*\) .*' port \
+        "the web server"
+    page_url=http://127.0.0.1:$port/index.html
+}
+
+# Starts a Chromium of the run's own, named $1 (its log and profile), with
+# the further flags given; its DevTools port, once it listens, in the
+# variable named $2.
+start_chromium() {
+    local name=$1 into=$2
+    shift 2
+    mkdir "$work/$name-profile"
+    HOME=$home XDG_RUNTIME_DIR=$runtime start "$work/$name.log" chromium --headless=new \
+        --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+        --user-data-dir="$work/$name-profile" --remote-debugging-port=0 --no-first-run \
+        --window-size=800,800 "$@" about:blank
+    wait_for_port "$work/$name.log" '^DevTools listening on ws://127.0.0.1:\([0-9]*\)/.*' \
+        "$into" "Chromium ($name)"
+}
