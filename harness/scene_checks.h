@@ -18,13 +18,13 @@ namespace harness {
 // smoothly or flat: every spot as one split of the quadrilateral has it,
 // or every spot as the other (a driver splits all its quadrilaterals
 // alike). With `everyFaceInView`, each face has a spot in view.
-std::string faceProbeFaults(const PixelAt& at, int degrees, Look look, bool everyFaceInView);
+std::string faceProbeFaults(const PixelAt& pixel, int degrees, Look look, bool everyFaceInView);
 
 // In wireframe each polygon shows its own edges only: spots on both
 // diagonals of every face, clear of every edge in the scene and of what
 // hides the face, show the background, and the middle of each edge that
 // nothing hides shows a line. `diagonalSpots` (may be null) counts the
 // diagonal spots checked on each face.
-std::string wireframeFaults(const PixelAt& at, int degrees, int* diagonalSpots = nullptr);
+std::string wireframeFaults(const PixelAt& pixel, int degrees, int* diagonalSpots = nullptr);
 
 }  // namespace harness
