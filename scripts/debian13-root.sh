@@ -80,7 +80,7 @@ rmdir /old
 # caller's.
 status=0
 # freeglut's source, which the root was made with, for the web page.
-freeglut=$(find /usr/src/freeglut -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
+freeglut=$(find /usr/src/freeglut -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' -print -quit)
 [ -n "$freeglut" ] || { echo "debian13-root.sh: the root holds no freeglut source in /usr/src/freeglut" >&2; exit 1; }
 # shellcheck disable=SC2016  # the tests' shell expands it
 setpriv --reuid=1000 --regid=1000 --init-groups /usr/bin/env -i HOME=/home/plendix \

@@ -144,7 +144,8 @@ for program in bash env sleep git setpriv umount rmdir unshare true find tar mkd
         cp --parents -L "\$file" "\$root"
     done
 done
-mkdir -p "\$root"/{dev,proc,sys,tmp,run,home,etc}
+# As the real root has it (its customize hook): freeglut's source.
+mkdir -p "\$root"/{dev,proc,sys,tmp,run,home,etc,usr/src/freeglut/freeglut-0}
 echo "root:x:0:0:root:/root:/bin/bash" >"\$root/etc/passwd"
 echo "root:x:0:" >"\$root/etc/group"
 if [ "\${STANDIN_MAKING:-}" = stay ]; then

@@ -205,20 +205,22 @@ if mode == "no-webgl":
 load()
 write("title.txt", evaluate("document.title") + "\n")
 write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
-write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
 
-# Each look at an angle the desktop's probes use, where the near right
-# leg, lit, shows its corners' colours apart; keys that are not the
-# viewer's, pressed on the way, must change nothing.
+# Each look at an angle where every face shows (flat: where the near right
+# leg, lit, shows its corners' colours apart; wireframe: where each face
+# has spots on its diagonals clear of every edge), in the order the page
+# turns through them; keys that are not the viewer's, pressed on the way,
+# must change nothing.
 picture("smooth", 30)
 press("x")
 press("S")
 press("s")
-picture("flat", 330)
+picture("flat", 90)
 press("W")
 press("s")
 press("w")
-picture("wireframe", 0)
+picture("wireframe", 180)
+write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
 
 for key in ("q", "Q", "Escape"):
     load()

@@ -122,7 +122,7 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
         const char* look;
         int degrees;
         harness::Look model;
-    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 330, {true, true}}};
+    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 90, {true, true}}};
     for (const auto& l : looks) {
         const Shown s = shown(l.look);
         ASSERT_EQ(s.picture.width, harness::windowSize) << l.look << ": no picture";
@@ -135,7 +135,7 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
     }
     const Shown wire = shown("wireframe");
     ASSERT_EQ(wire.picture.width, harness::windowSize) << "wireframe: no picture";
-    ASSERT_EQ(wire.degrees, 0);
+    ASSERT_EQ(wire.degrees, 180);
     int probed[std::size(harness::table)] = {};
     const std::string faults =
         harness::wireframeFaults(pixelsOf(wire.picture), wire.degrees, probed);
