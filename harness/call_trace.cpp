@@ -6,7 +6,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <X11/keysym.h>
+
+#include "display.h"
+#include "keys.h"
 #include "process.h"
+#include "screenshot.h"
+#include "window.h"
 
 #ifndef APITRACE_EXE
 #define APITRACE_EXE "apitrace"
@@ -23,6 +29,33 @@ pid_t startTraced(const std::string& trace, const std::vector<std::string>& envi
     changes.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") +
                       ":verify_asan_link_order=0");
     return start({"trace", "--output=" + trace, PLENDIX_EXE}, changes, APITRACE_EXE);
+}
+
+std::string traceUntilItHasDrawn(const std::string& trace)
+{
+    Display* dpy = display();
+    if (!dpy)
+        return "no X display to test on";
+    struct Viewer {
+        Launched launched;
+        ~Viewer() { stopUntilWindowGone(launched.pid, display()); }
+    } viewer;
+    Launched& traced = viewer.launched;
+    traced.pid = startTraced(trace);
+    if (traced.pid <= 0)
+        return "the viewer could not be started under the tracer";
+    traced.window = waitForWindow(dpy, traced.pid);
+    if (traced.window == 0)
+        return "the traced viewer showed no window";
+    const Picture first = screenshot(dpy, traced.window);
+    if (!pictureBecomes(dpy, traced.window,
+                        [&](const Picture& p) { return p.pixels != first.pixels; }))
+        return "the traced viewer never drew a second frame";
+    pressKey(dpy, traced.window, XK_q);
+    const int status = waitExit(traced.pid);
+    if (status != 0)
+        return "the traced viewer did not end with status 0 after q: " + std::to_string(status);
+    return "";
 }
 
 std::vector<std::string> recordedCalls(const std::string& trace, int last)

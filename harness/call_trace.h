@@ -16,6 +16,11 @@ namespace harness {
 // with these changes to its environment (as harness::start takes them).
 pid_t startTraced(const std::string& trace, const std::vector<std::string>& environment = {});
 
+// The viewer run under the tracer on the test display, recording into
+// `trace`, until a second frame is on screen (its picture has changed),
+// then quit with q and its exit waited for. What went wrong, or nothing.
+std::string traceUntilItHasDrawn(const std::string& trace);
+
 // The calls recorded in `trace` up to call number `last`, in order, without
 // their numbers; the tracer's own stand-in calls, which the program never
 // made, left out. Empty when nothing could be read.

@@ -16,14 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include "call_trace.h"
-#include "display.h"
 #include "gtest_helpers.h"
-#include "keys.h"
-#include "screenshot.h"
-#include "window.h"
 
 namespace {
 
@@ -169,26 +163,10 @@ size_t find(const std::vector<std::string>& calls, const std::string& prefix)
 
 TEST(CallTraceTest, StartUpAndEveryFrameSendExactlyTheseGlCalls)
 {
-    ASSERT_NE(harness::display(), nullptr) << "no X display to test on";
     const harness::OwnFolder folder("trace");
     ASSERT_FALSE(folder.path.empty());
     const std::string trace = folder.path + "/viewer.trace";
-    struct Viewer {
-        harness::Launched launched;
-        ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
-    } viewer;
-    Display* dpy = harness::display();
-    harness::Launched& traced = viewer.launched;
-    traced.pid = harness::startTraced(trace);
-    ASSERT_GT(traced.pid, 0);
-    traced.window = harness::waitForWindow(dpy, traced.pid);
-    ASSERT_NE(traced.window, 0u);
-    // A changed picture means a second frame is on screen.
-    const harness::Picture first = harness::screenshot(dpy, traced.window);
-    ASSERT_TRUE(harness::pictureBecomes(
-        dpy, traced.window, [&](const harness::Picture& p) { return p.pixels != first.pixels; }));
-    harness::pressKey(dpy, traced.window, XK_q);
-    ASSERT_EQ(harness::waitExit(traced.pid), 0);
+    ASSERT_EQ(harness::traceUntilItHasDrawn(trace), "");
 
     const std::vector<std::string> recorded = harness::recordedCalls(trace, 4000);
     ASSERT_FALSE(recorded.empty()) << "nothing recorded";

@@ -17,14 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include "call_trace.h"
-#include "display.h"
 #include "gtest_helpers.h"
-#include "keys.h"
-#include "screenshot.h"
-#include "window.h"
+#include "process.h"
 
 namespace {
 
@@ -124,26 +119,10 @@ std::string firstDifference(const char* what, const std::vector<T>& desktop,
 
 TEST(WebTeapotTest, IsTheDesktopToolkitsTeapotValueForValue)
 {
-    ASSERT_NE(harness::display(), nullptr) << "no X display to test on";
     const harness::OwnFolder folder("teapot");
     ASSERT_FALSE(folder.path.empty());
     const std::string trace = folder.path + "/viewer.trace";
-    struct Viewer {
-        harness::Launched launched;
-        ~Viewer() { harness::stopUntilWindowGone(launched.pid, harness::display()); }
-    } viewer;
-    Display* dpy = harness::display();
-    harness::Launched& traced = viewer.launched;
-    traced.pid = harness::startTraced(trace);
-    ASSERT_GT(traced.pid, 0);
-    traced.window = harness::waitForWindow(dpy, traced.pid);
-    ASSERT_NE(traced.window, 0u);
-    // A changed picture means a frame, and its teapot, has been drawn.
-    const harness::Picture first = harness::screenshot(dpy, traced.window);
-    ASSERT_TRUE(harness::pictureBecomes(
-        dpy, traced.window, [&](const harness::Picture& p) { return p.pixels != first.pixels; }));
-    harness::pressKey(dpy, traced.window, XK_q);
-    ASSERT_EQ(harness::waitExit(traced.pid), 0);
+    ASSERT_EQ(harness::traceUntilItHasDrawn(trace), "");
 
     std::string why;
     const Teapot desktop = desktopTeapot(trace, folder.path, why);
