@@ -200,9 +200,10 @@ reports="$PWD/build-sanitize/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-# The Windows program and the web page are the same in both builds: they
-# are tested once, above.
-cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP= -DPLENDIX_WEB_DIR=
+# The Windows program is the same in both builds: it is tested once,
+# above. The web page's tests run again, their own checks built with the
+# sanitizers.
+cmake --preset sanitize -DPLENDIX_WERROR=ON -DPLENDIX_WINDOWS_ZIP= -DPLENDIX_WEB_DIR="$web_dir"
 build_preset sanitize --target all plendix-frames
 status=0
 run_tests sanitize "${ctest_args[@]}" || status=$?
