@@ -14,12 +14,27 @@
 #
 # Chromium runs without its sandbox: the test's namespaces give it no user
 # namespace of its own to make one in. What it loads is the page alone, from
-# this run's own server.
+# this run's own server. Its DevTools port, like the server's, takes any
+# local client, so both run only in a network namespace of the run's own,
+# with a loopback and nothing else (tests/isolate.sh makes one; ctest and
+# the benchmark run through it): started anywhere else, the run refuses.
+# Everything Chromium writes goes under the run's folder: its profile, and
+# the home, configuration and cache folders it is given.
 
+if [ "$(awk 'NR > 2 { sub(":", "", $1); print $1 }' /proc/net/dev)" != lo ]; then
+    echo "FAIL: not in a network namespace of its own, where Chromium's DevTools port would" \
+        "take any local account's clients: run it through tests/isolate.sh (ctest does)" >&2
+    exit 1
+fi
 need_tools web chromium /usr/bin/python3 unzip
 /usr/bin/python3 -c 'import websocket' 2>/dev/null ||
     { echo "FAIL: python3-websocket is not installed (scripts/packages.sh web)" >&2; exit 1; }
-drive_page() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/drive_page.py" "$@"; }
+# The driver talks to 127.0.0.1 alone: no proxy the caller names stands
+# between.
+drive_page() {
+    env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
+        /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/drive_page.py" "$@"
+}
 
 # The port named in the first line of the file $1 that matches the pattern
 # $2 (sed, the port its first group), into the variable named $3, once it
@@ -56,8 +71,9 @@ serve_page() {
 start_chromium() {
     local name=$1 into=$2
     shift 2
-    mkdir "$work/$name-profile"
-    HOME=$home XDG_RUNTIME_DIR=$runtime start "$work/$name.log" chromium --headless=new \
+    mkdir "$work/$name-profile" "$work/$name-config" "$work/$name-cache"
+    HOME=$home XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$work/$name-config \
+        XDG_CACHE_HOME=$work/$name-cache start "$work/$name.log" chromium --headless=new \
         --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
         --user-data-dir="$work/$name-profile" --remote-debugging-port=0 --no-first-run \
         --window-size=800,800 "$@" about:blank

@@ -45,7 +45,8 @@ with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=wait_l
     pages = [t for t in json.load(answer) if t["type"] == "page"]
 if not pages:
     fail("the browser has no page to drive")
-socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], timeout=wait_limit)
+# The page's own waits end first, with their words: each has the limit.
+socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], timeout=2 * wait_limit)
 last_id = 0
 
 
@@ -110,16 +111,17 @@ def press(key):
     send("Input.dispatchKeyEvent", type="keyUp", **{k: v for k, v in event.items() if k != "text"})
 
 
-# The canvas in the frame that draws the scene at `degrees`, read before
-# that frame is shown.
+# The canvas in the first frame that draws the scene at one of the angles
+# given, read before that frame is shown.
 FRAME_AT = """
 new Promise((resolve, reject) => {
   const canvas = document.getElementById('canvas');
   const gl = canvas.getContext('webgl');
   const deadline = performance.now() + %(limit)d;
+  const wanted = %(degrees)s;
   function look() {
     const angle = Module._plendixSpinAngle();
-    if ((angle - 1) %% 360 === %(degrees)d) {
+    if (wanted.includes((angle - 1) %% 360)) {
       const w = canvas.width, h = canvas.height;
       const rgba = new Uint8Array(w * h * 4);
       gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -131,7 +133,7 @@ new Promise((resolve, reject) => {
         }
       resolve({angle: angle - 1, width: w, height: h, rgb: btoa(rows)});
     } else if (performance.now() > deadline) {
-      reject(new Error('the spin never reached %(degrees)d degrees'));
+      reject(new Error('the spin never reached any of ' + wanted + ' degrees'));
     } else {
       requestAnimationFrame(look);
     }
@@ -142,7 +144,7 @@ new Promise((resolve, reject) => {
 
 
 def picture(look, degrees):
-    frame = evaluate(FRAME_AT % {"degrees": degrees, "limit": wait_limit * 1000})
+    frame = evaluate(FRAME_AT % {"degrees": json.dumps(degrees), "limit": wait_limit * 1000})
     with open(f"{out}/{look}.ppm", "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (frame["width"], frame["height"]))
         f.write(base64.b64decode(frame["rgb"]))
@@ -206,20 +208,20 @@ load()
 write("title.txt", evaluate("document.title") + "\n")
 write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
 
-# Each look at an angle where every face shows (flat: where the near right
-# leg, lit, shows its corners' colours apart; wireframe: where each face
-# has spots on its diagonals clear of every edge), in the order the page
-# turns through them; keys that are not the viewer's, pressed on the way,
-# must change nothing.
-picture("smooth", 30)
+# Each look at the first angle the page turns to of those where every face
+# shows (flat: where the near right leg, lit, shows its corners' colours
+# apart; wireframe: where each face has spots on its diagonals clear of
+# every edge): a slow frame may pass one by, never all. Keys that are not
+# the viewer's, pressed on the way, must change nothing.
+picture("smooth", [30, 60, 90, 180, 270])
 press("x")
 press("S")
 press("s")
-picture("flat", 90)
+picture("flat", [0, 60, 90, 105])
 press("W")
 press("s")
 press("w")
-picture("wireframe", 180)
+picture("wireframe", [0, 5, 180])
 write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
 
 for key in ("q", "Q", "Escape"):

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "picture_reading.h"
 #include "scene_checks.h"
 #include "scene_model.h"
 
@@ -120,22 +121,38 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
 {
     const struct {
         const char* look;
-        int degrees;
         harness::Look model;
-    } looks[] = {{"smooth", 30, {true, false}}, {"flat", 90, {true, true}}};
+    } looks[] = {{"smooth", {true, false}}, {"flat", {true, true}}};
     for (const auto& l : looks) {
         const Shown s = shown(l.look);
         ASSERT_EQ(s.picture.width, harness::windowSize) << l.look << ": no picture";
         ASSERT_EQ(s.picture.height, harness::windowSize) << l.look;
-        ASSERT_EQ(s.degrees, l.degrees) << l.look;
+        ASSERT_GE(s.degrees, 0) << l.look << ": no angle";
         const std::string faults =
             harness::faceProbeFaults(pixelsOf(s.picture), s.degrees, l.model, true);
         EXPECT_TRUE(faults.empty()) << l.look << " at " << s.degrees << " degrees:\n" << faults;
         EXPECT_TRUE(harness::cornersShow(s.picture, harness::background)) << l.look;
+        // The teapot, which the page draws from freeglut's arrays: the
+        // picture alone tells the angle (its grey body stands where the
+        // maths puts it, and nowhere a quarter or half turn would), and
+        // around the middle of its body every pixel is lit grey.
+        const int told = harness::angleOf(pixelsOf(s.picture), s.picture.width, s.picture.height);
+        EXPECT_NE(told, -1) << l.look << ": the picture alone tells no angle";
+        EXPECT_LE(std::abs((told - s.degrees + 540) % 360 - 180), 6)
+            << l.look << ": the picture tells " << told << " degrees, not " << s.degrees;
+        const harness::WindowPoint middle = harness::project({2.0, 4.0, 2.0}, s.degrees);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const Pixel p = s.picture.atGl(static_cast<int>(middle.x) + dx,
+                                               static_cast<int>(middle.y) + dy);
+                EXPECT_TRUE(harness::isGrey(p) && p[0] > 60)
+                    << l.look << ": the teapot is not solid lit grey at (" << dx << ", " << dy
+                    << ") from its middle: " << harness::describe(p);
+            }
     }
     const Shown wire = shown("wireframe");
     ASSERT_EQ(wire.picture.width, harness::windowSize) << "wireframe: no picture";
-    ASSERT_EQ(wire.degrees, 180);
+    ASSERT_GE(wire.degrees, 0) << "wireframe: no angle";
     int probed[std::size(harness::table)] = {};
     const std::string faults =
         harness::wireframeFaults(pixelsOf(wire.picture), wire.degrees, probed);
