@@ -211,17 +211,18 @@ write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
 # Each look at the first angle the page turns to of those where every face
 # shows (flat: where the near right leg, lit, shows its corners' colours
 # apart; wireframe: where each face has spots on its diagonals clear of
-# every edge): a slow frame may pass one by, never all. Keys that are not
-# the viewer's, pressed on the way, must change nothing.
-picture("smooth", [30, 60, 90, 180, 270])
+# every edge; near edge-on, as at 105 degrees, a leg is too thin for the
+# probes): a slow frame may pass one by, never all. Keys that are not the
+# viewer's, pressed on the way, must change nothing.
+picture("smooth", [30, 180, 270])
 press("x")
 press("S")
 press("s")
-picture("flat", [0, 60, 90, 105])
+picture("flat", [60, 330, 0])
 press("W")
 press("s")
 press("w")
-picture("wireframe", [0, 5, 180])
+picture("wireframe", [180, 0, 5])
 write("turning.txt", " ".join(str(a) for a in angles(61)) + "\n")
 
 for key in ("q", "Q", "Escape"):
