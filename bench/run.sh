@@ -152,10 +152,14 @@ if [ -n "$against" ]; then
     exit 0
 fi
 
-# The web page's frame rate in Chromium, to show beside the viewer's: its
-# zip as scripts/web.sh makes it.
-bash scripts/web.sh >/dev/null
-page_zip=$(ls "$(realpath -m "${PLENDIX_WEB_DIR:-build-web}")"/plendix-*-web.zip)
+# The web page's frame rate in Chromium, to show beside the viewer's: the
+# zip PLENDIX_WEB_ZIP names (the benchmark's test gives the one the test
+# command built), or the one scripts/web.sh makes.
+page_zip=${PLENDIX_WEB_ZIP:-}
+if [ -z "$page_zip" ]; then
+    bash scripts/web.sh >/dev/null
+    page_zip=$(realpath -m "${PLENDIX_WEB_DIR:-build-web}")/plendix-$(project_version .)-web.zip
+fi
 isolated bash "$PWD/bench/page_fps.sh" "$page_zip" "${page_rounds[@]}" >"$work/page-fps"
 table=$work/table
 # Alone, on a screen that holds the largest window of the sweep.

@@ -20,7 +20,7 @@
 set -euo pipefail
 picture=""
 case ${1:-} in
---picture) picture=$(realpath -m "${2:-docs/web-page.png}") ;;
+--picture) picture=$(realpath -m "${2:-$(dirname "$0")/../docs/web-page.png}") ;;
 "") ;;
 *) echo "usage: $0 [--picture [FILE]]" >&2; exit 2 ;;
 esac
@@ -41,8 +41,11 @@ if ! freeglut_source_in "$out/freeglut-source" >/dev/null 2>&1; then
     fetch_freeglut_source "$out/freeglut-source"
 fi
 src=$(freeglut_source_in "$out/freeglut-source")
-emcmake cmake -S web -B "$out/page" -DFREEGLUT_SOURCE="$src" >/dev/null 2>&1 ||
-    { echo "web.sh: the page's build would not configure: emcmake cmake -S web -B $out/page" >&2; exit 1; }
+if ! emcmake cmake -S web -B "$out/page" -DFREEGLUT_SOURCE="$src" >"$out/configure.log" 2>&1; then
+    cat "$out/configure.log" >&2
+    echo "web.sh: the page's build would not configure: emcmake cmake -S web -B $out/page" >&2
+    exit 1
+fi
 cmake --build "$out/page" -j"$(nproc)" >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/page/CMakeCache.txt")
@@ -63,11 +66,14 @@ echo "built $stage and $out/$name.zip"
 
 # The picture: the page as Chromium shows it a few seconds in (its own
 # clock), loaded from its folder, software WebGL drawing. Chromium runs
-# without its sandbox, which it cannot make as root.
+# without its sandbox, which it cannot make as root, with no DevTools port,
+# and writes only into a folder of its own: its profile, home, configuration
+# and cache.
 if [ -n "$picture" ]; then
     profile=$(mktemp -d)
     trap 'rm -rf "$profile"' EXIT
-    chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+    HOME=$profile XDG_CONFIG_HOME=$profile/config XDG_CACHE_HOME=$profile/cache \
+        chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
         --user-data-dir="$profile" --allow-file-access-from-files --hide-scrollbars \
         --window-size=640,600 --virtual-time-budget=3000 --screenshot="$picture" \
         "file://$stage/index.html" >"$profile/log" 2>&1 ||

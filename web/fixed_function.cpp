@@ -152,10 +152,14 @@ const std::int32_t roomForVertices = 3136 * 6;
 ClipVertex primitives[roomForVertices];
 std::int32_t primitiveCount = 0;
 
+void flush();
+
+// Whole primitives go in (three vertices, or two), and the room holds a
+// whole number of either: a full batch is drawn, and the next begins.
 void put(const ClipVertex& v, const float* flatColour)
 {
     if (primitiveCount == roomForVertices)
-        return;
+        flush();
     ClipVertex& slot = primitives[primitiveCount++];
     slot = v;
     if (flatColour)
