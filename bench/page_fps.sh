@@ -4,7 +4,7 @@
 #
 # The web page's frame rate in headless Chromium, with software WebGL, for
 # the benchmark (bench/run.sh runs it in namespaces of its own):
-#   bench/page_fps.sh ZIP ROUNDS SECONDS
+#   tests/isolate.sh bash bench/page_fps.sh ZIP ROUNDS SECONDS
 # prints "seconds SECONDS", then the frames it drew each second, each round
 # over SECONDS by the page's clock (less than the wait limit), a round a
 # line. The page is served and shown as the page's
