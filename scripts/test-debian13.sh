@@ -112,11 +112,12 @@ stop() {
 trap 'stop 143' TERM
 trap 'stop 130' INT
 
-# The memory the root's tmpfs takes besides the root itself: its three
-# builds, with room for the tests, in MiB. And what making a root takes,
-# which mmdebstrap does on a tmpfs too: about as much as the root, 2.3 GB.
+# The memory the root's tmpfs takes besides the root itself: its builds,
+# with room for the tests, in MiB. And what making a root takes, which
+# mmdebstrap does on a tmpfs too: about as much as the root, 4.7 GB (with
+# emscripten and Chromium, for the web page).
 builds_memory=1536
-making_memory=2560
+making_memory=5120
 # Whether the memory this machine (or the cgroup this runs in, version 1
 # or 2) has free holds what $1 (in MiB) says is needed for $2 ("to make
 # the root", "for the root, of the tarball FILE, and its builds"); says
