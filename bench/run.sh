@@ -26,6 +26,8 @@
 # this one is (program_settings below): a setting the viewer at REV does not
 # have, set otherwise than its default, is refused, naming it.
 set -euo pipefail
+# A zip named relative to where it is run from.
+[ -z "${PLENDIX_WEB_ZIP:-}" ] || PLENDIX_WEB_ZIP=$(realpath -m -- "$PLENDIX_WEB_ZIP")
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh

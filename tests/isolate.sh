@@ -75,6 +75,10 @@ exec setpriv --pdeathsig KILL unshare "${user[@]}" --mount --net --pid --fork --
     done
     [ ! -d /var/lib/xkb ] || mount -t tmpfs tmpfs /var/lib/xkb
     ip link set lo up
+    # The network namespace, named for the tests that must know they have
+    # one of their own (a browser with a port open to any local client).
+    PLENDIX_OWN_NETWORK=$(readlink /proc/self/ns/net)
+    export PLENDIX_OWN_NETWORK
     again=()
     [ "$1" -eq 0 ] || again=(unshare --user --map-user="$1" --map-group="$2" --)
     project=$3

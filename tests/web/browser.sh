@@ -16,12 +16,14 @@
 # namespace of its own to make one in. What it loads is the page alone, from
 # this run's own server. Its DevTools port, like the server's, takes any
 # local client, so both run only in a network namespace of the run's own,
-# with a loopback and nothing else (tests/isolate.sh makes one; ctest and
-# the benchmark run through it): started anywhere else, the run refuses.
+# with a loopback and nothing else: the one tests/isolate.sh made for it
+# (ctest and the benchmark run through it), which it names in
+# PLENDIX_OWN_NETWORK. Started anywhere else, the run refuses.
 # Everything Chromium writes goes under the run's folder: its profile, and
 # the home, configuration and cache folders it is given.
 
-if [ "$(awk 'NR > 2 { sub(":", "", $1); print $1 }' /proc/net/dev)" != lo ]; then
+if [ -z "${PLENDIX_OWN_NETWORK:-}" ] || [ "$PLENDIX_OWN_NETWORK" != "$(readlink /proc/self/ns/net)" ] ||
+    [ "$(awk 'NR > 2 { sub(":", "", $1); print $1 }' /proc/net/dev)" != lo ]; then
     echo "FAIL: not in a network namespace of its own, where Chromium's DevTools port would" \
         "take any local account's clients: run it through tests/isolate.sh (ctest does)" >&2
     exit 1

@@ -121,8 +121,8 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
 {
     const struct {
         const char* look;
-        harness::Look model;
-    } looks[] = {{"smooth", {true, false}}, {"flat", {true, true}}};
+        harness::Look model, other;
+    } looks[] = {{"smooth", {true, false}, {true, true}}, {"flat", {true, true}, {true, false}}};
     for (const auto& l : looks) {
         const Shown s = shown(l.look);
         ASSERT_EQ(s.picture.width, harness::windowSize) << l.look << ": no picture";
@@ -131,6 +131,10 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
         const std::string faults =
             harness::faceProbeFaults(pixelsOf(s.picture), s.degrees, l.model, true);
         EXPECT_TRUE(faults.empty()) << l.look << " at " << s.degrees << " degrees:\n" << faults;
+        // An angle where the other look would show the same (every lit leg
+        // one colour, as when the light is behind them) tells neither.
+        EXPECT_NE(harness::faceProbeFaults(pixelsOf(s.picture), s.degrees, l.other, true), "")
+            << l.look << " at " << s.degrees << " degrees: the other look would pass too";
         EXPECT_TRUE(harness::cornersShow(s.picture, harness::background)) << l.look;
         // The teapot, which the page draws from freeglut's arrays: the
         // picture alone tells the angle (its grey body stands where the
