@@ -95,22 +95,15 @@ void trackColour()
 
 float clamped(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 
-// One vertex through GL's per-vertex operations: into clip space, and lit
-// (with the material's specular reflectance at its default, zero, the
-// light's specular term adds nothing, and is left out).
-ClipVertex processed(const float* object, const float* normal)
+// Normals go into eye coordinates by the inverse transpose of the
+// model-view's upper 3 x 3 (row by row here). The model-view cannot change
+// between glBegin and glEnd, nor during an array draw: worked out at the
+// start of each.
+float normalMatrix[9];
+
+void takeNormalMatrix()
 {
     const float* mv = modelView[modelViewTop];
-    float eye[4];
-    ClipVertex out{};
-    transform(mv, object, eye);
-    transform(projection[projectionTop], eye, out.position);
-
-    if (!lighting) {
-        std::memcpy(out.colour, currentColour, sizeof currentColour);
-        return out;
-    }
-    // Normals go by the inverse transpose of the model-view's upper 3 x 3.
     const float a = mv[0], b = mv[4], c = mv[8];
     const float d = mv[1], e = mv[5], f = mv[9];
     const float g = mv[2], h = mv[6], i = mv[10];
@@ -119,10 +112,27 @@ ClipVertex processed(const float* object, const float* normal)
         (e * i - f * h) / det, (f * g - d * i) / det, (d * h - e * g) / det,
         (c * h - b * i) / det, (a * i - c * g) / det, (b * g - a * h) / det,
         (b * f - c * e) / det, (c * d - a * f) / det, (a * e - b * d) / det};
+    std::memcpy(normalMatrix, inverseTranspose, sizeof normalMatrix);
+}
+
+// One vertex through GL's per-vertex operations: into clip space, and lit
+// (with the material's specular reflectance at its default, zero, the
+// light's specular term adds nothing, and is left out).
+ClipVertex processed(const float* object, const float* normal)
+{
+    float eye[4];
+    ClipVertex out{};
+    transform(modelView[modelViewTop], object, eye);
+    transform(projection[projectionTop], eye, out.position);
+
+    if (!lighting) {
+        std::memcpy(out.colour, currentColour, sizeof currentColour);
+        return out;
+    }
     float n[3];
     for (int row = 0; row < 3; ++row)
-        n[row] = inverseTranspose[row * 3] * normal[0] + inverseTranspose[row * 3 + 1] * normal[1] +
-                 inverseTranspose[row * 3 + 2] * normal[2];
+        n[row] = normalMatrix[row * 3] * normal[0] + normalMatrix[row * 3 + 1] * normal[1] +
+                 normalMatrix[row * 3 + 2] * normal[2];
     if (normalize) {
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length > 0.0f)
@@ -193,6 +203,10 @@ void flush()
         drawTriangles(primitives, primitiveCount);
     primitiveCount = 0;
 }
+
+// An array draw's vertices, each transformed and lit once, as GL does: room
+// for as many as 16-bit indices can name.
+ClipVertex arrayVertices[65536];
 
 // Between glBegin(GL_QUADS) and glEnd: the quadrilateral so far.
 ClipVertex quad[4];
@@ -357,7 +371,11 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     multiply(currentMatrix(), rotation);
 }
 
-void glBegin(GLenum /*GL_QUADS*/) { quadCorners = 0; }
+void glBegin(GLenum /*GL_QUADS*/)
+{
+    quadCorners = 0;
+    takeNormalMatrix();
+}
 
 void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
 {
@@ -394,19 +412,21 @@ void glEnd()
 // glDrawElements draws them from a vertex and a normal array, with the
 // current colour.
 void fghDrawGeometrySolid(GLfloat* vertices, GLfloat* normals, GLfloat* /*texture*/,
-                          GLsizei /*vertexCount*/, GLushort* indices, GLsizei parts,
+                          GLsizei vertexCount, GLushort* indices, GLsizei parts,
                           GLsizei indicesPerPart)
 {
+    takeNormalMatrix();
+    const GLsizei count = vertexCount < 65536 ? vertexCount : 65536;
+    for (GLsizei v = 0; v < count; ++v) {
+        const float object[4] = {vertices[v * 3], vertices[v * 3 + 1], vertices[v * 3 + 2], 1.0f};
+        arrayVertices[v] = processed(object, normals + v * 3);
+    }
     for (GLsizei part = 0; part < parts; ++part) {
         const GLushort* triangle = indices + part * indicesPerPart;
         for (GLsizei k = 0; k + 2 < indicesPerPart; k += 3) {
-            ClipVertex corners[3];
-            for (int corner = 0; corner < 3; ++corner) {
-                const GLushort index = triangle[k + corner];
-                const float object[4] = {vertices[index * 3], vertices[index * 3 + 1],
-                                         vertices[index * 3 + 2], 1.0f};
-                corners[corner] = processed(object, normals + index * 3);
-            }
+            const ClipVertex corners[3] = {arrayVertices[triangle[k]],
+                                           arrayVertices[triangle[k + 1]],
+                                           arrayVertices[triangle[k + 2]]};
             polygon(corners, 3);
         }
         flush();

@@ -70,11 +70,11 @@ EM_JS(void, listenForKeys, (), {
 
 void step()
 {
-    if (redisplayPending || !idle) {
+    if (redisplayPending) {
         redisplayPending = false;
         if (display)
             display();
-    } else {
+    } else if (idle) {
         idle();
     }
 }
