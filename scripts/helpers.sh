@@ -39,6 +39,6 @@ source "$here/lib/ctest.sh"
 source "$here/lib/waiting.sh"
 # shellcheck source=scripts/lib/namespaces.sh
 source "$here/lib/namespaces.sh"
-# shellcheck source=scripts/lib/freeglut.sh
-source "$here/lib/freeglut.sh"
+# shellcheck source=scripts/lib/downloads.sh
+source "$here/lib/downloads.sh"
 unset here

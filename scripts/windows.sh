@@ -26,7 +26,7 @@ SOURCE_DATE_EPOCH=$(cmake -P cmake/release.cmake)
 export SOURCE_DATE_EPOCH
 
 # freeglut, once, from its source as Debian ships it
-# (scripts/lib/freeglut.sh).
+# (scripts/lib/downloads.sh).
 if [ ! -f "$glut/lib/libglut.a" ]; then
     fetch_freeglut_source "$out/freeglut-source"
     src=$(freeglut_source_in "$out/freeglut-source")

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 #
 # shellcheck shell=bash
-# freeglut's source as Debian ships it, for the builds that take freeglut
-# from its source: the Windows program (all of it) and the web page (its
-# teapot).
+# What the downloads built here share, the Windows program's and the web
+# page's: freeglut's source as Debian ships it (the Windows program builds
+# all of it, the page its teapot) and its notice, and a zip that is the same
+# bytes from the same files.
 
 # Unpacks freeglut's source package into the folder $1 (made anew), or
 # copies the unpacked source in $PLENDIX_FREEGLUT_SOURCE. `apt-get source`
