@@ -9,7 +9,7 @@
 # the notices of what is built into it (freeglut's, for its teapot).
 # freeglut's source comes from Debian's source package. Build folder:
 # build-web, or $PLENDIX_WEB_DIR. Any web server serves the page's folder:
-#   cd build-web/plendix-VERSION-web && python3 -m http.server
+#   cd build-web/plendix-VERSION-web && python3 -m http.server --bind 127.0.0.1
 #   scripts/web.sh --picture [FILE]   also takes the README's picture of
 #                                     the page in Chromium, headless, into
 #                                     FILE (default docs/web-page.png)
