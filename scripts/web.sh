@@ -65,15 +65,17 @@ zip_reproducibly "$out" "$name"
 echo "built $stage and $out/$name.zip"
 
 # The picture: the page as Chromium shows it a few seconds in (its own
-# clock), loaded from its folder, software WebGL drawing. Chromium runs
-# without its sandbox, which it cannot make as root, with no DevTools port,
-# and writes only into a folder of its own: its profile, home, configuration
-# and cache.
+# clock), loaded from its folder, software WebGL drawing, with no DevTools
+# port. Run as root, Chromium runs without its sandbox, which it refuses
+# to make there. It writes only into a folder of its own: its profile,
+# home, configuration and cache.
 if [ -n "$picture" ]; then
     profile=$(mktemp -d)
     trap 'rm -rf "$profile"' EXIT
+    sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
     HOME=$profile XDG_CONFIG_HOME=$profile/config XDG_CACHE_HOME=$profile/cache \
-        chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+        chromium --headless=new "${sandbox[@]}" --use-angle=swiftshader --enable-unsafe-swiftshader \
         --user-data-dir="$profile" --allow-file-access-from-files --hide-scrollbars \
         --window-size=640,600 --virtual-time-budget=3000 --screenshot="$picture" \
         "file://$stage/index.html" >"$profile/log" 2>&1 ||

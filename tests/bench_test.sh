@@ -32,6 +32,11 @@ against)
 *) echo "usage: $0 quick|against SOURCE BUILD" >&2; exit 2 ;;
 esac
 
+# The web page it measures beside the viewer: the zip the test command
+# built, given (bench/CMakeLists.txt); without it the benchmark would build
+# one into the checkout.
+[ -n "${PLENDIX_WEB_ZIP:-}" ] ||
+    { echo "FAIL: no web page's zip to measure: configure with -DPLENDIX_WEB_DIR (scripts/web.sh's folder), as the test command does" >&2; exit 1; }
 results=$work/results.md
 if PLENDIX_BUILD_DIR=$build bash "$source/bench/run.sh" --quick "${options[@]}" --window-manager \
     --out "$results"; then

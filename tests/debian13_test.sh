@@ -110,16 +110,19 @@ project=$work/project
 make_project "$project" "$owner"
 
 # Whether the account nobody can change a file that root runs or sources
-# here, or any folder on its way (one it owns, or one every account may
-# write in, a sticky folder such as /tmp aside): then any service that runs as nobody could
-# run code as root. The paths it can change, on standard output.
+# here, or any folder on its way (one it owns, one its group nogroup may
+# write in, one every account may write in, a sticky folder such as /tmp
+# aside, or one with an access control list, which may grant it): then any
+# service that runs as nobody could run code as root. The paths it can
+# change, on standard output.
 nobody_writes_what_root_runs() {
-    local file path written=""
+    local file path mode written=""
     for file in "$project"/scripts/*.sh "$project"/scripts/lib/*.sh "$standins/mmdebstrap"; do
         path=$file
         while [ -n "$path" ]; do
             if [ "$(stat -c %u "$path")" -eq 65534 ] || { [ ! -k "$path" ] &&
-                [ -n "$(find "$path" -maxdepth 0 -perm -o=w)" ]; }; then
+                [ -n "$(find "$path" -maxdepth 0 \( -perm -o=w -o -perm -g=w -group 65534 \))" ]; } ||
+                { mode=$(ls -ld -- "$path") && [ "${mode:10:1}" = + ]; }; then
                 [[ " $written " = *" $path "* ]] || written+=" $path"
             fi
             path=${path%/*}

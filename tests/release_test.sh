@@ -97,11 +97,11 @@ windows)
     glut=
     unpacked=$(dirname "${PLENDIX_WINDOWS_ZIP:-.}")/freeglut-source
     if [ -n "${PLENDIX_WINDOWS_ZIP:-}" ] && [ -d "$unpacked" ]; then
-        glut=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+        glut=$(freeglut_source_in "$unpacked" 2>/dev/null || true)
     fi
     PLENDIX_WINDOWS_DIR=$one PLENDIX_FREEGLUT_SOURCE=$glut \
         as_builder 1 bash "$source/scripts/windows.sh" >/dev/null
-    [ -n "$glut" ] || glut=$(find "$one/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+    [ -n "$glut" ] || glut=$(freeglut_source_in "$one/freeglut-source")
     PLENDIX_WINDOWS_DIR=$two PLENDIX_FREEGLUT_SOURCE=$glut \
         as_builder 2 bash "$source/scripts/windows.sh" >/dev/null
     same "the Windows zip" "$one/$name.zip" "$two/$name.zip"
@@ -115,10 +115,10 @@ web)
     # unpacked it (PLENDIX_WEB_DIR), else as the first unpacked it.
     glut=
     if [ -n "${PLENDIX_WEB_DIR:-}" ] && [ -d "$PLENDIX_WEB_DIR/freeglut-source" ]; then
-        glut=$(find "$PLENDIX_WEB_DIR/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+        glut=$(freeglut_source_in "$PLENDIX_WEB_DIR/freeglut-source" 2>/dev/null || true)
     fi
     PLENDIX_WEB_DIR=$one PLENDIX_FREEGLUT_SOURCE=$glut as_builder 1 bash "$source/scripts/web.sh" >/dev/null
-    [ -n "$glut" ] || glut=$(find "$one/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*')
+    [ -n "$glut" ] || glut=$(freeglut_source_in "$one/freeglut-source")
     PLENDIX_WEB_DIR=$two PLENDIX_FREEGLUT_SOURCE=$glut as_builder 2 bash "$source/scripts/web.sh" >/dev/null
     same "the web page's zip" "$one/$name.zip" "$two/$name.zip"
     finish "the same bytes"

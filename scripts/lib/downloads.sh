@@ -8,15 +8,18 @@
 # bytes from the same files.
 
 # Unpacks freeglut's source package into the folder $1 (made anew), or
-# copies the unpacked source in $PLENDIX_FREEGLUT_SOURCE. `apt-get source`
+# copies the unpacked source in $PLENDIX_FREEGLUT_SOURCE. It is made beside
+# and renamed once whole: a fetch cut short leaves no $1 to be taken for
+# one. `apt-get source`
 # needs a deb-src entry for the archive the packages come from. Where the
 # system has none, one for the same archive is used from a private apt
 # configuration under $1: the system's own is left as it is.
 fetch_freeglut_source() {
-    local into=$1 apt archive apt_options=()
-    rm -rf "$into" && mkdir -p "$into"
+    local into=$1.partial apt archive apt_options=()
+    rm -rf "$1" "$into" && mkdir -p "$into"
     if [ -n "${PLENDIX_FREEGLUT_SOURCE:-}" ]; then
         cp -r "$PLENDIX_FREEGLUT_SOURCE" "$into/"
+        mv "$into" "$1"
         return
     fi
     if ! apt-get source --print-uris freeglut >/dev/null 2>&1; then
@@ -31,12 +34,13 @@ fetch_freeglut_source() {
         apt-get "${apt_options[@]}" update -qq
     fi
     (cd "$into" && apt-get "${apt_options[@]}" source -qq freeglut)
+    mv "$into" "$1"
 }
 
 # The unpacked source in the folder $1.
 freeglut_source_in() {
     local src
-    src=$(find "$1" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -1)
+    src=$(find "$1" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' -print -quit)
     [ -n "$src" ] || { echo "no freeglut source in $1" >&2; return 1; }
     echo "$src"
 }

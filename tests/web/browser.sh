@@ -19,8 +19,13 @@
 # with a loopback and nothing else: the one tests/isolate.sh made for it
 # (ctest and the benchmark run through it), which it names in
 # PLENDIX_OWN_NETWORK. Started anywhere else, the run refuses.
-# Everything Chromium writes goes under the run's folder: its profile, and
-# the home, configuration and cache folders it is given.
+# Everything Chromium writes goes into folders of the run's: its profile
+# and home under the run's folder; its configuration and cache, where its
+# crash handlers keep their database, each in a folder of its own in the
+# namespace's /tmp. The crash handlers leave the browser's process group
+# (they start sessions of their own), so they end with the namespaces,
+# and the tmpfs with them; the run's folder, removed before, holds nothing
+# of theirs.
 
 if [ -z "${PLENDIX_OWN_NETWORK:-}" ] || [ "$PLENDIX_OWN_NETWORK" != "$(readlink /proc/self/ns/net)" ] ||
     [ "$(awk 'NR > 2 { sub(":", "", $1); print $1 }' /proc/net/dev)" != lo ]; then
@@ -73,9 +78,11 @@ serve_page() {
 start_chromium() {
     local name=$1 into=$2
     shift 2
-    mkdir "$work/$name-profile" "$work/$name-config" "$work/$name-cache"
-    HOME=$home XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$work/$name-config \
-        XDG_CACHE_HOME=$work/$name-cache start "$work/$name.log" chromium --headless=new \
+    local config cache
+    config=$(mktemp -d -p /tmp) cache=$(mktemp -d -p /tmp)
+    mkdir "$work/$name-profile"
+    HOME=$home XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$config XDG_CACHE_HOME=$cache \
+        start "$work/$name.log" chromium --headless=new \
         --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
         --user-data-dir="$work/$name-profile" --remote-debugging-port=0 --no-first-run \
         --window-size=800,800 "$@" about:blank

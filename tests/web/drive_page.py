@@ -209,16 +209,17 @@ write("title.txt", evaluate("document.title") + "\n")
 write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
 
 # Each look at the first angle the page turns to of those where every face
-# shows (flat: where the near right leg, lit, shows its corners' colours
-# apart; wireframe: where each face has spots on its diagonals clear of
-# every edge; near edge-on, as at 105 degrees, a leg is too thin for the
-# probes): a slow frame may pass one by, never all. Keys that are not the
-# viewer's, pressed on the way, must change nothing.
-picture("smooth", [30, 180, 270])
+# shows (smooth and flat: where the near right leg, lit, shows its corners'
+# colours apart, which tells the two apart; wireframe: where each face has
+# spots on its diagonals clear of every edge; near edge-on, as at 105
+# degrees, a leg is too thin for the probes): a slow frame may pass one by,
+# never all. Keys that are not the viewer's, pressed on the way, must
+# change nothing.
+picture("smooth", [30, 60, 330])
 press("x")
 press("S")
 press("s")
-picture("flat", [60, 330, 0])
+picture("flat", [90, 330, 0])
 press("W")
 press("s")
 press("w")
