@@ -22,6 +22,11 @@ source "$(dirname "$0")/checks.sh"
 figure='[0-9][^|]*\|'
 case $mode in
 quick)
+    # The web page it measures beside the viewer: the zip the test command
+    # built, given (bench/CMakeLists.txt); without it the benchmark would
+    # build one into the checkout.
+    [ -n "${PLENDIX_WEB_ZIP:-}" ] ||
+        { echo "FAIL: no web page's zip to measure: configure with -DPLENDIX_WEB_DIR (scripts/web.sh's folder), as the test command does" >&2; exit 1; }
     options=()
     reported="under openbox, ms \| [0-9].*the web page in Chromium \|.*\| Frames per second \| $figure [0-9].*256 × 256 \| llvmpipe \| [0-9].*2048 × 2048 \| llvmpipe \| [0-9].*256 × 256 \| softpipe \| [0-9].*2048 × 2048 \| softpipe \| [0-9].*plendix's own functions: \`[^\`]+\` [0-9.]+ %"
     ;;
@@ -32,11 +37,6 @@ against)
 *) echo "usage: $0 quick|against SOURCE BUILD" >&2; exit 2 ;;
 esac
 
-# The web page it measures beside the viewer: the zip the test command
-# built, given (bench/CMakeLists.txt); without it the benchmark would build
-# one into the checkout.
-[ -n "${PLENDIX_WEB_ZIP:-}" ] ||
-    { echo "FAIL: no web page's zip to measure: configure with -DPLENDIX_WEB_DIR (scripts/web.sh's folder), as the test command does" >&2; exit 1; }
 results=$work/results.md
 if PLENDIX_BUILD_DIR=$build bash "$source/bench/run.sh" --quick "${options[@]}" --window-manager \
     --out "$results"; then
