@@ -329,25 +329,36 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     const pid_t viewer = desktop.viewer = harness::start({}, onServer);
     const Window w = harness::waitForWindow(dpy, viewer);
     ASSERT_NE(w, 0u) << harness::describeWindows(dpy, viewer) << harness::outputOf(viewer);
-    EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << "the window has no frame";
+    // A step that fails says what the window manager and the window were at
+    // then, and saves the picture: each wait below is many times what it
+    // takes on a loaded machine, so a failure has to tell its own cause.
+    const auto seen = [&](const char* step) {
+        harness::savePicture(harness::screenshot(dpy, w), std::string("WindowManagerTest.") + step);
+        std::string said = harness::outputOf(desktop.wm.pid);
+        said.erase(said.find_last_not_of('\n') + 1);
+        return std::string(step) + ": WM_STATE " + std::to_string(wmState(dpy, w)) + "; " +
+               harness::describeWindows(dpy, viewer) + "openbox said \"" + said + "\"";
+    };
+    EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << seen("NoFrame");
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");
-    ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
+    ASSERT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene())) << seen("FirstPicture");
 
     // Minimise (what a title bar's button asks for), then restore.
     XIconifyWindow(dpy, w, DefaultScreen(dpy));
     XSync(dpy, False);
     EXPECT_TRUE(harness::waitFor([&] { return wmState(dpy, w) == IconicState; }))
-        << "not minimised";
+        << seen("NotMinimised");
     askWindowManager(dpy, w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
     EXPECT_TRUE(harness::waitFor([&] {
         XWindowAttributes a;
         return wmState(dpy, w) == NormalState && XGetWindowAttributes(dpy, w, &a) &&
                a.map_state == IsViewable;
-    })) << "not restored";
+    })) << seen("NotRestored");
     // The whole picture first: while openbox's restore animation runs the
     // frame is smaller, and its moves could pass for drawing.
-    EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()));
-    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was restored";
+    EXPECT_TRUE(harness::pictureBecomes(dpy, w, harness::showsLitScene()))
+        << seen("NotWholeAfterRestore");
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << seen("NotDrawingAfterRestore");
 
     // Moved and resized by the window manager, as a pager asks it to.
     const long gravityAndAllFields = (0xf << 8) | 1;  // x, y, width and height; north-west
@@ -358,13 +369,15 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
         XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
         return x >= 200 && y >= 150 &&
                harness::showsLitScene(640, 400)(harness::screenshot(dpy, w));
-    })) << "not moved to (200, 150) at 640 x 400, filled";
-    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << "not drawing after it was moved and resized";
+    })) << "not moved to (200, 150) at 640 x 400, filled: "
+        << seen("NotMovedAndResized");
+    EXPECT_TRUE(harness::keepsDrawing(dpy, w)) << seen("NotDrawingAfterMoveAndResize");
 
     // The window manager's own close action: what its close button does.
     const pid_t close = harness::start({"-c", "Plendix"}, onServer, "wmctrl");
     EXPECT_EQ(harness::waitExit(close), 0) << "wmctrl: " << harness::outputOf(close);
-    EXPECT_EQ(harness::waitExit(viewer), 0) << "not ended with status 0 after the close request";
+    EXPECT_EQ(harness::waitExit(viewer), 0)
+        << "not ended with status 0 after the close request; " << seen("NotEndedByClose");
     EXPECT_EQ(harness::outputOf(viewer), "") << "it must print nothing";
 }
 
