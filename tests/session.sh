@@ -34,11 +34,13 @@ end_session() {
 group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 trap end_session EXIT
 # Starts a command in a process group of its own, in the background, noted
-# to be ended; its output goes to the file named $1.
+# to be ended; its output goes to the file named $1, there from the start
+# for whoever reads it (the background job opens it only once it runs).
 start() {
     local log=$1
     shift
-    setsid "$@" >"$log" 2>&1 &
+    : >"$log"
+    setsid "$@" >>"$log" 2>&1 &
     groups+=($!)
 }
 

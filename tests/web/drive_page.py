@@ -20,8 +20,11 @@ folder for the checks (web_page_check) to judge:
 
 Each frame the page draws is its animation-frame handler's work; a handler
 of this script's, asked for after the page's, runs after it in the same
-frame, before the frame is shown, when the canvas still holds it. Every
-wait has the deadline WAIT_LIMIT (seconds); missing it fails the run.
+frame, before the frame is shown, when the canvas still holds it. What is
+looked for in frames is counted in frames, whatever the frame rate (the
+benchmark's to measure): a look at an angle ends within a turn. Every wait
+has the deadline WAIT_LIMIT (seconds) for the page's next sign, a frame or
+its word; missing it fails the run.
 """
 
 import base64
@@ -111,17 +114,50 @@ def press(key):
     send("Input.dispatchKeyEvent", type="keyUp", **{k: v for k, v in event.items() if k != "text"})
 
 
-# The canvas in the first frame that draws the scene at one of the angles
-# given, read before that frame is shown.
-FRAME_AT = """
-new Promise((resolve, reject) => {
-  const canvas = document.getElementById('canvas');
-  const gl = canvas.getContext('webgl');
-  const deadline = performance.now() + %(limit)d;
-  const wanted = %(degrees)s;
+# A watcher of the page's frames. The script it is given runs in each
+# frame's animation-frame handler, after the page's, with the frame's count
+# (from 1) in `frame`, and sets `watch.value` once it has seen what it looks
+# for, or `watch.error`; until then it runs again in the next frame. This
+# script asks how far it has got, again and again: the frames may come at
+# any pace, each within the limit.
+WATCH = """
+(() => {
+  const watch = window.watch = {frames: 0, value: null, error: null};
   function look() {
-    const angle = Module._plendixSpinAngle();
-    if (wanted.includes((angle - 1) %% 360)) {
+    const frame = ++watch.frames;
+    %s
+    if (watch.value === null && watch.error === null)
+      requestAnimationFrame(look);
+  }
+  requestAnimationFrame(look);
+})()
+"""
+
+
+def watched(frame_script, what):
+    evaluate(WATCH % frame_script)
+    frames, since = -1, time.monotonic()
+    while True:
+        state = evaluate("window.watch")
+        if state["error"] is not None:
+            fail(state["error"])
+        if state["value"] is not None:
+            return state["value"]
+        if state["frames"] != frames:
+            frames, since = state["frames"], time.monotonic()
+        elif time.monotonic() - since > wait_limit:
+            fail(f"{what}: no frame came for {wait_limit:g} s, after {max(frames, 0)}")
+        time.sleep(0.02)
+
+
+# The canvas in the first frame that draws the scene at one of the angles
+# given, read before that frame is shown: within a turn, at one degree a
+# frame.
+FRAME_AT = """
+    const angle = (Module._plendixSpinAngle() + 359) %% 360;
+    if (%(degrees)s.includes(angle)) {
+      const canvas = document.getElementById('canvas');
+      const gl = canvas.getContext('webgl');
       const w = canvas.width, h = canvas.height;
       const rgba = new Uint8Array(w * h * 4);
       gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -131,20 +167,16 @@ new Promise((resolve, reject) => {
           const i = (y * w + x) * 4;
           rows += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
         }
-      resolve({angle: angle - 1, width: w, height: h, rgb: btoa(rows)});
-    } else if (performance.now() > deadline) {
-      reject(new Error('the spin never reached any of ' + wanted + ' degrees'));
-    } else {
-      requestAnimationFrame(look);
+      watch.value = {angle: angle, width: w, height: h, rgb: btoa(rows)};
+    } else if (frame > 360) {
+      watch.error = 'a whole turn of frames went by, and the spin reached none of ' +
+                    '%(degrees)s degrees';
     }
-  }
-  requestAnimationFrame(look);
-})
 """
 
 
 def picture(look, degrees):
-    frame = evaluate(FRAME_AT % {"degrees": json.dumps(degrees), "limit": wait_limit * 1000})
+    frame = watched(FRAME_AT % {"degrees": json.dumps(degrees)}, f"the {look} picture")
     with open(f"{out}/{look}.ppm", "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (frame["width"], frame["height"]))
         f.write(base64.b64decode(frame["rgb"]))
@@ -153,19 +185,14 @@ def picture(look, degrees):
 
 # The spin angle after each of `frames` frames in a row.
 ANGLES = """
-new Promise((resolve) => {
-  const seen = [];
-  function look() {
-    seen.push(Module._plendixSpinAngle());
-    if (seen.length < %d) requestAnimationFrame(look); else resolve(seen);
-  }
-  requestAnimationFrame(look);
-})
+    (watch.seen = watch.seen || []).push(Module._plendixSpinAngle());
+    if (frame === %d)
+      watch.value = watch.seen;
 """
 
 
 def angles(frames):
-    return evaluate(ANGLES % frames)
+    return watched(ANGLES % frames, f"{frames} frames in a row")
 
 
 # Frames drawn a second: the turn from one animation frame to the first at
@@ -212,9 +239,9 @@ write("keys.txt", evaluate("document.getElementById('keys').innerText") + "\n")
 # shows (smooth and flat: where the near right leg, lit, shows its corners'
 # colours apart, which tells the two apart; wireframe: where each face has
 # spots on its diagonals clear of every edge; near edge-on, as at 105
-# degrees, a leg is too thin for the probes): a slow frame may pass one by,
-# never all. Keys that are not the viewer's, pressed on the way, must
-# change nothing.
+# degrees, a leg is too thin for the probes). Several, so that a look is
+# near wherever the turn is when it is asked for. Keys that are not the
+# viewer's, pressed on the way, must change nothing.
 picture("smooth", [30, 60, 330])
 press("x")
 press("S")
