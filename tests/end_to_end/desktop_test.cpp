@@ -333,11 +333,16 @@ TEST(WindowManagerTest, ManagedMinimisedRestoredMovedResizedAndClosedByTheWindow
     // then, and saves the picture: each wait below is many times what it
     // takes on a loaded machine, so a failure has to tell its own cause.
     const auto seen = [&](const char* step) {
-        harness::savePicture(harness::screenshot(dpy, w), std::string("WindowManagerTest.") + step);
+        const harness::Picture picture = harness::screenshot(dpy, w);
+        if (!picture.pixels.empty())
+            harness::savePicture(picture, std::string("WindowManagerTest.") + step);
+        std::string windows = harness::describeWindows(dpy, viewer);
+        windows.erase(windows.find_last_not_of("; ") + 1);
         std::string said = harness::outputOf(desktop.wm.pid);
         said.erase(said.find_last_not_of('\n') + 1);
         return std::string(step) + ": WM_STATE " + std::to_string(wmState(dpy, w)) + "; " +
-               harness::describeWindows(dpy, viewer) + "openbox said \"" + said + "\"";
+               windows + "; " + (picture.pixels.empty() ? "no picture (unmapped or gone); " : "") +
+               "openbox said \"" + said + "\"";
     };
     EXPECT_NE(parentOf(dpy, w), DefaultRootWindow(dpy)) << seen("NoFrame");
     EXPECT_EQ(harness::checkIdentity(dpy, w, viewer), "");

@@ -125,7 +125,11 @@ WATCH = """
   const watch = window.watch = {frames: 0, value: null, error: null};
   function look() {
     const frame = ++watch.frames;
-    %s
+    try {
+      %s
+    } catch (e) {
+      watch.error = 'the page threw in frame ' + frame + ': ' + e;
+    }
     if (watch.value === null && watch.error === null)
       requestAnimationFrame(look);
   }
@@ -139,6 +143,8 @@ def watched(frame_script, what):
     frames, since = -1, time.monotonic()
     while True:
         state = evaluate("window.watch")
+        if state is None:
+            fail(f"{what}: the page was replaced while it was watched")
         if state["error"] is not None:
             fail(state["error"])
         if state["value"] is not None:
@@ -186,7 +192,7 @@ def picture(look, degrees):
 # The spin angle after each of `frames` frames in a row.
 ANGLES = """
     (watch.seen = watch.seen || []).push(Module._plendixSpinAngle());
-    if (frame === %d)
+    if (frame >= %d)
       watch.value = watch.seen;
 """
 
