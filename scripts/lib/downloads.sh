@@ -34,6 +34,7 @@ fetch_freeglut_source() {
         apt-get "${apt_options[@]}" update -qq
     fi
     (cd "$into" && apt-get "${apt_options[@]}" source -qq freeglut)
+    rm -rf "$into/apt"  # the archive's whole source index
     mv "$into" "$1"
 }
 

@@ -12,11 +12,11 @@
 # browser are counted ready at their own word: the line in which each names
 # the port it listens on.
 #
-# Chromium runs without its sandbox: the test's namespaces give it no user
-# namespace of its own to make one in. What it loads is the page alone, from
-# this run's own server. Its DevTools port, like the server's, takes any
-# local client, so both run only in a network namespace of the run's own,
-# with a loopback and nothing else: the one tests/isolate.sh made for it
+# Chromium runs in its sandbox, but as root, where it refuses to make one:
+# there what it loads is the page alone, from this run's own server. Its
+# DevTools port, like the server's, takes any local client, so both run
+# only in a network namespace of the run's own, with a loopback and no
+# other link up: the one tests/isolate.sh made for it
 # (ctest and the benchmark run through it), which it names in
 # PLENDIX_OWN_NETWORK. Started anywhere else, the run refuses.
 # Everything Chromium writes goes into folders of the run's: its profile
@@ -28,7 +28,7 @@
 # of theirs.
 
 if [ -z "${PLENDIX_OWN_NETWORK:-}" ] || [ "$PLENDIX_OWN_NETWORK" != "$(readlink /proc/self/ns/net)" ] ||
-    [ "$(awk 'NR > 2 { sub(":", "", $1); print $1 }' /proc/net/dev)" != lo ]; then
+    [ "$(ip -o link show up | awk -F': ' '{ print $2 }')" != lo ]; then
     echo "FAIL: not in a network namespace of its own, where Chromium's DevTools port would" \
         "take any local account's clients: run it through tests/isolate.sh (ctest does)" >&2
     exit 1
@@ -78,12 +78,13 @@ serve_page() {
 start_chromium() {
     local name=$1 into=$2
     shift 2
-    local config cache
+    local config cache sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
     config=$(mktemp -d -p /tmp) cache=$(mktemp -d -p /tmp)
     mkdir "$work/$name-profile"
     HOME=$home XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$config XDG_CACHE_HOME=$cache \
-        start "$work/$name.log" chromium --headless=new \
-        --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+        start "$work/$name.log" chromium --headless=new "${sandbox[@]}" \
+        --use-angle=swiftshader --enable-unsafe-swiftshader \
         --user-data-dir="$work/$name-profile" --remote-debugging-port=0 --no-first-run \
         --window-size=800,800 "$@" about:blank
     wait_for_port "$work/$name.log" '^DevTools listening on ws://127.0.0.1:\([0-9]*\)/.*' \
