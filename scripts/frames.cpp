@@ -7,9 +7,10 @@
 // The renderer is driven in-process, so each frame shows exactly the angle
 // asked for, whatever the machine's speed.
 //
-//   plendix-frames OUTDIR [STEP]
+//   plendix-frames OUTDIR [STEP [flat]]
 //
-// OUTDIR/turn-000.ppm, turn-001.ppm, ...  angles 0, STEP, 2*STEP, ... < 360
+// OUTDIR/turn-000.ppm, turn-001.ppm, ...  angles 0, STEP, 2*STEP, ... < 360,
+//                                         smooth, or flat if asked
 // OUTDIR/look-smooth.ppm, look-flat.ppm, look-wireframe.ppm  at lookAngle
 
 #include <cstdint>
@@ -53,7 +54,12 @@ int main(int argc, char** argv)
 {
     glutInit(&argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR [STEP]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTDIR [STEP [flat]]\n", argv[0]);
+        return 2;
+    }
+    const bool flat = argc > 3 && std::string(argv[3]) == "flat";
+    if (argc > 3 && !flat) {
+        std::fprintf(stderr, "%s: the turn's look is flat or, left out, smooth\n", argv[0]);
         return 2;
     }
     const char* dir = argv[1];
@@ -69,11 +75,15 @@ int main(int argc, char** argv)
     handleResize(size, size);
 
     char name[32];
+    if (flat)
+        handleKey('s', 0, 0);
     for (int angle = 0, n = 0; angle < 360; angle += step, ++n) {
         std::snprintf(name, sizeof name, "turn-%03d", n);
         if (!writeFrame(angle, dir, name))
             return 1;
     }
+    if (flat)
+        handleKey('s', 0, 0);
     bool written = writeFrame(lookAngle, dir, "look-smooth");
     handleKey('s', 0, 0);
     written = written && writeFrame(lookAngle, dir, "look-flat");

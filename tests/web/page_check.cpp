@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +82,66 @@ Shown shown(const std::string& look)
     return s;
 }
 
+// The page's teapot against the desktop's, drawn by the viewer's own
+// renderer with Mesa at the same angle and in the same look (web_test.sh
+// makes them every 30 degrees): each pixel of its body, away from its
+// outline, of the desktop's colour there, or between the desktop's
+// colours up to two pixels away. Empty if so, else what differs.
+std::string teapotAgainstDesktop(const Shown& s, const std::string& look)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/turn-%03d.ppm", s.degrees / 30);
+    const Picture desktop = readPpm(seen("desktop-" + look + name));
+    if (desktop.width != s.picture.width || desktop.height != s.picture.height ||
+        s.degrees % 30 != 0)
+        return "no desktop frame at " + std::to_string(s.degrees) + " degrees";
+    // The body: grey, not the background, with grey all round, in both.
+    const auto body = [](const Picture& p, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Pixel c = p.atGl(x + dx, y + dy);
+                if (!harness::isGrey(c) || harness::near(c, harness::background))
+                    return false;
+            }
+        return true;
+    };
+    const harness::WindowPoint middle = harness::project({2.0, 4.0, 2.0}, s.degrees);
+    int compared = 0, differing = 0;
+    std::string first;
+    for (int y = static_cast<int>(middle.y) - 40; y <= static_cast<int>(middle.y) + 40; ++y)
+        for (int x = static_cast<int>(middle.x) - 40; x <= static_cast<int>(middle.x) + 40; ++x) {
+            if (x < 2 || y < 2 || x >= desktop.width - 2 || y >= desktop.height - 2 ||
+                !body(desktop, x, y) || !body(s.picture, x, y))
+                continue;
+            ++compared;
+            // Rasterisers may place an edge between facets, or a steep
+            // shade, a pixel or two apart: the page's colour lies within
+            // the desktop's up to two pixels around.
+            const Pixel page = s.picture.atGl(x, y), there = desktop.atGl(x, y);
+            bool matched = true;
+            for (int c = 0; c < 3; ++c) {
+                int low = 255, high = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        low = std::min(low, desktop.atGl(x + dx, y + dy)[c]);
+                        high = std::max(high, desktop.atGl(x + dx, y + dy)[c]);
+                    }
+                matched = matched && page[c] >= low - harness::probeTolerance &&
+                          page[c] <= high + harness::probeTolerance;
+            }
+            if (!matched && differing++ == 0)
+                first = " (first at " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                        harness::describe(page) + ", the desktop's " + harness::describe(there) +
+                        ")";
+        }
+    if (compared < 500)
+        return "only " + std::to_string(compared) + " pixels of the teapot's body to compare";
+    if (differing > 0)
+        return std::to_string(differing) + " of " + std::to_string(compared) +
+               " pixels of the teapot's body differ from the desktop's" + first;
+    return "";
+}
+
 harness::PixelAt pixelsOf(const Picture& p)
 {
     return [&p](int x, int y) {
@@ -153,6 +214,7 @@ TEST(PageTest, ShowsTheLitSceneSmoothFlatAndInOutlinesWhereTheMathsPutsIt)
                     << l.look << ": the teapot is not solid lit grey at (" << dx << ", " << dy
                     << ") from its middle: " << harness::describe(p);
             }
+        EXPECT_EQ(teapotAgainstDesktop(s, l.look), "");
     }
     const Shown wire = shown("wireframe");
     ASSERT_EQ(wire.picture.width, harness::windowSize) << "wireframe: no picture";
