@@ -119,7 +119,7 @@ std::string teapotAgainstDesktop(const Shown& s, const std::string& look)
             // the desktop's up to two pixels around.
             const Pixel page = s.picture.atGl(x, y), there = desktop.atGl(x, y);
             bool matched = true;
-            for (int c = 0; c < 3; ++c) {
+            for (size_t c = 0; c < 3; ++c) {
                 int low = 255, high = 0;
                 for (int dy = -2; dy <= 2; ++dy)
                     for (int dx = -2; dx <= 2; ++dx) {
